@@ -1,0 +1,19 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 (posix thread model).
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(MINGW_PREFIXE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${MINGW_PREFIXE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${MINGW_PREFIXE}-g++-posix)
+set(CMAKE_RC_COMPILER ${MINGW_PREFIXE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIXE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Self-contained executables: no libstdc++, libgcc or winpthread DLL to ship
+# or to find at run time (under Wine too).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,0 +1,122 @@
+#include "chemins.h"
+
+#include "plateforme.h"
+
+namespace esd {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// Position of the last path separator of this system, or npos.
+std::size_t DernierSeparateur(std::string_view chemin)
+{
+    for (std::size_t i = chemin.size(); i > 0; --i) {
+        if (plateforme::EstSeparateur(chemin[i - 1])) {
+            return i - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ExtractFileNameOnly(std::string_view Chemin)
+{
+    std::size_t sep = DernierSeparateur(Chemin);
+    std::string_view nom = sep == std::string_view::npos ? Chemin : Chemin.substr(sep + 1);
+    std::size_t point = nom.rfind('.');
+    return std::string(point == std::string_view::npos ? nom : nom.substr(0, point));
+}
+
+std::string ExtraisDossier(std::string_view Chemin)
+{
+    std::size_t sep = DernierSeparateur(Chemin);
+    if (sep == std::string_view::npos || sep == 0) {
+        return {};
+    }
+    return std::string(Chemin.substr(0, sep));
+}
+
+std::string AppendPathDelim(std::string_view Dossier)
+{
+    std::string resultat(Dossier);
+    if (resultat.empty()) {
+        return resultat;
+    }
+    // On POSIX a backslash is an ordinary character of a file name, so only
+    // the slash counts as an ending delimiter there; Windows takes both.
+    char dernier = resultat.back();
+    bool termine = dernier == '/';
+#ifdef _WIN32
+    termine = termine || dernier == '\\';
+#endif
+    if (!termine) {
+        resultat += plateforme::Delimiteur;
+    }
+    return resultat;
+}
+
+std::string UTF8BOMToUTF8(std::string_view S)
+{
+    return S.size() <= BOM.size() ? std::string() : std::string(S.substr(BOM.size()));
+}
+
+std::string UTF8ToUTF8BOM(std::string_view S)
+{
+    std::string resultat;
+    resultat.reserve(BOM.size() + S.size());
+    resultat.append(BOM);
+    resultat.append(S);
+    return resultat;
+}
+
+bool FileExistsUTF8(const std::string& Nom)
+{
+    return plateforme::FichierExiste(Nom);
+}
+
+bool DirectoryExistsUTF8(const std::string& Nom)
+{
+    return plateforme::DossierExiste(Nom);
+}
+
+bool CreateDirUTF8(const std::string& Nom)
+{
+    return plateforme::CreeDossier(Nom);
+}
+
+std::string GetEnvironmentVariableUTF8(const std::string& Nom)
+{
+    return plateforme::VariableEnvironnement(Nom);
+}
+
+std::string NomApplication()
+{
+    return ExtractFileNameOnly(plateforme::CheminExecutable());
+}
+
+std::string GetAppConfigDirUTF8()
+{
+    std::string base = plateforme::DossierConfigurationUtilisateur();
+    std::string application = NomApplication();
+    if (!base.empty() && !application.empty()) {
+        return AppendPathDelim(AppendPathDelim(base) + application);
+    }
+    // No per-user folder: settings live beside the executable. Kept up to
+    // and including the last separator so that an executable at the top of
+    // a drive or of the tree still gives its folder.
+    std::string executable = plateforme::CheminExecutable();
+    std::size_t sep = DernierSeparateur(executable);
+    if (sep == std::string::npos) {
+        return {};
+    }
+    return AppendPathDelim(executable.substr(0, sep + 1));
+}
+
+std::string DossierUtilisateur()
+{
+    return plateforme::DossierPersonnel();
+}
+
+}  // namespace esd

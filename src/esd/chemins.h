@@ -1,0 +1,34 @@
+// Path, folder and environment helpers on UTF-8 names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace esd {
+
+// Name part after the last separator, up to (not including) its last dot.
+std::string ExtractFileNameOnly(std::string_view Chemin);
+// Everything before the last separator; empty when there is none or when the
+// last one is the first character.
+std::string ExtraisDossier(std::string_view Chemin);
+// Appends the system's delimiter unless empty or already ending in one.
+std::string AppendPathDelim(std::string_view Dossier);
+// The string without its first three bytes, whatever they are.
+std::string UTF8BOMToUTF8(std::string_view S);
+// EF BB BF followed by the string, always.
+std::string UTF8ToUTF8BOM(std::string_view S);
+
+bool FileExistsUTF8(const std::string& Nom);
+bool DirectoryExistsUTF8(const std::string& Nom);
+bool CreateDirUTF8(const std::string& Nom);
+std::string GetEnvironmentVariableUTF8(const std::string& Nom);
+
+// The executable's file name without folder and last extension.
+std::string NomApplication();
+// Per-user configuration folder for NomApplication(), ending in the delimiter;
+// the executable's folder (with delimiter) when no per-user folder can be had.
+std::string GetAppConfigDirUTF8();
+// The user's home folder; empty when unset.
+std::string DossierUtilisateur();
+
+}  // namespace esd

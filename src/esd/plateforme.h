@@ -1,0 +1,90 @@
+// The thin layer over the operating system's file and process calls.
+// One implementation per system: plateforme_posix.cpp, plateforme_windows.cpp.
+// File names are UTF-8 byte strings; on POSIX they pass unchanged, on Windows
+// they are converted to UTF-16 for the wide calls (invalid UTF-8 fails cleanly).
+// Nothing here throws; failures are reported by the return value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace esd::plateforme {
+
+// A file handle as the core stores it: a 32-bit signed value, -1 on failure.
+// Valid handles are never 0, so the reader's start value 0 means "no file".
+using Poignee = std::int32_t;
+inline constexpr Poignee PoigneeInvalide = -1;
+
+// Creates a file for reading and writing, shared with nobody. A missing file
+// is created; an existing one is emptied, but only once the exclusive hold is
+// taken. Refuses anything that is not a regular file (folder, FIFO, device)
+// without blocking. Returns -1 on failure.
+Poignee CreeExclusif(const std::string& nom);
+
+// Opens an existing regular file for reading, shared with nobody. Returns -1
+// on failure, while another handle holds the file, or for a non-regular file.
+Poignee OuvreExclusif(const std::string& nom);
+
+// Reads up to n bytes: the count read, 0 at the end of the file, -1 on failure.
+std::int32_t Lis(Poignee p, void* tampon, std::int32_t n);
+
+// Writes all n bytes, looping over short writes. True only when every byte
+// was written.
+bool EcrisTout(Poignee p, const void* donnees, std::size_t n);
+
+// Closes a handle; no effect on -1 or 0.
+void Ferme(Poignee p);
+
+// Reading a document whole, as the editor loads it: others may read the file
+// meanwhile but not write it.
+enum class EtatLecture {
+    Lu,           // octets holds the file's bytes (up to a failed read, if any)
+    Impossible,   // missing, not a regular file, held for writing elsewhere, denied
+    TropGros,     // 2 GiB or more: refused rather than loaded halfway
+};
+EtatLecture LisFichierPartage(const std::string& nom, std::string& octets);
+
+// Writing a document whole: create shared with nobody, write every byte, close.
+enum class EtatEcriture {
+    Ecrit,
+    CreationImpossible,
+    EcritureIncomplete,
+};
+EtatEcriture EcrisFichierExclusif(const std::string& nom, std::string_view octets);
+
+// Folder and file tests, by UTF-8 name.
+bool FichierExiste(const std::string& nom);   // an existing regular file (not a folder)
+bool DossierExiste(const std::string& nom);   // an existing folder
+bool CreeDossier(const std::string& nom);     // the last level only
+
+// Environment, UTF-8; empty when unset.
+std::string VariableEnvironnement(const std::string& nom);
+
+// The per-user base folder for settings, without the application level and
+// without a trailing delimiter: on Windows the local application-data folder;
+// elsewhere $XDG_CONFIG_HOME, else $HOME/.config. Empty when none can be had.
+std::string DossierConfigurationUtilisateur();
+
+// The user's home folder: USERPROFILE on Windows, HOME elsewhere; empty when unset.
+std::string DossierPersonnel();
+
+// Full path of the running executable, UTF-8; empty when unknown.
+std::string CheminExecutable();
+
+// The command-line arguments as the system gave them, program name excluded,
+// as UTF-8: on POSIX argv bytes unchanged; on Windows from the wide command line.
+std::vector<std::string> ArgumentsLigneCommande(int argc, char** argv);
+
+// The path separators of this system: "/" on POSIX; "\\", "/" and ":" on Windows.
+bool EstSeparateur(char c);
+inline constexpr char Delimiteur =
+#ifdef _WIN32
+    '\\';
+#else
+    '/';
+#endif
+
+}  // namespace esd::plateforme

@@ -1,0 +1,95 @@
+#include "applicationplumerol.h"
+
+#include "chemins.h"
+
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+static void InitialiseRessources()
+{
+    Q_INIT_RESOURCE(plumerol);
+}
+
+namespace {
+
+bool finDemandee = false;
+
+bool DemandeALUtilisateur(const QString& titre, const QString& message)
+{
+    QMessageBox boite(QMessageBox::Critical, titre, message);
+    boite.setTextFormat(Qt::PlainText);
+    QPushButton* continuer = boite.addButton(QStringLiteral("Continuer"), QMessageBox::AcceptRole);
+    boite.addButton(QStringLiteral("Terminer le programme"), QMessageBox::DestructiveRole);
+    boite.setDefaultButton(continuer);
+    boite.setEscapeButton(continuer);
+    boite.exec();
+    return boite.clickedButton() == continuer;
+}
+
+ReponseBoiteErreur reponseBoite = DemandeALUtilisateur;
+
+}  // namespace
+
+ApplicationPlumerol::ApplicationPlumerol(int& argc, char** argv) : QApplication(argc, argv)
+{
+    InitialiseRessources();
+    // The application's name is the executable's own, which also names the
+    // settings folder.
+    setApplicationName(QString::fromStdString(esd::NomApplication()));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/Plumerol.ico")));
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    auto* traduction = new QTranslator(this);
+    if (traduction->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(traduction);
+}
+
+bool ApplicationPlumerol::notify(QObject* destinataire, QEvent* evenement)
+{
+    bool resultat = false;
+    ExecuteProtege([&] { resultat = QApplication::notify(destinataire, evenement); });
+    return resultat;
+}
+
+void SignaleErreur(const QString& message)
+{
+    const QString titre = QCoreApplication::applicationName();
+    if (!reponseBoite(titre, message)) {
+        finDemandee = true;
+        // Leaves every running event loop, a dialog's included; the window
+        // is then destroyed as at a normal end.
+        QCoreApplication::exit(0);
+    }
+}
+
+void ExecuteProtege(const std::function<void()>& gestionnaire)
+{
+    try {
+        gestionnaire();
+    } catch (const std::exception& e) {
+        SignaleErreur(QString::fromUtf8(e.what()));
+    } catch (...) {
+        SignaleErreur(QStringLiteral("Erreur inattendue"));
+    }
+}
+
+bool FinDemandee()
+{
+    return finDemandee;
+}
+
+void OublieFinDemandee()
+{
+    finDemandee = false;
+}
+
+ReponseBoiteErreur RemplaceBoiteErreur(ReponseBoiteErreur reponse)
+{
+    ReponseBoiteErreur avant = reponseBoite;
+    reponseBoite = reponse ? std::move(reponse) : ReponseBoiteErreur(DemandeALUtilisateur);
+    return avant;
+}

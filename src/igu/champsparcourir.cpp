@@ -1,0 +1,198 @@
+#include "champsparcourir.h"
+
+#include "applicationplumerol.h"
+#include "chemins.h"
+#include "plateforme.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStyle>
+
+namespace {
+
+QString VersTexte(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+class DialoguesSysteme final : public Dialogues {
+public:
+    std::optional<QString> ChoisisFichier(QWidget* parent, const QString& DossierDepart,
+                                          const QString& NomPropose) override
+    {
+        // No options: the chosen file need not exist, and every file is listed.
+        QFileDialog dialogue(parent);
+        dialogue.setAcceptMode(QFileDialog::AcceptOpen);
+        dialogue.setFileMode(QFileDialog::AnyFile);
+        if (!DossierDepart.isEmpty())
+            dialogue.setDirectory(DossierDepart);
+        if (!NomPropose.isEmpty())
+            dialogue.selectFile(NomPropose);
+        if (dialogue.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QStringList choix = dialogue.selectedFiles();
+        return choix.isEmpty() ? QString() : choix.first();
+    }
+
+    std::optional<QString> ChoisisDossier(QWidget* parent, const QString& DossierDepart,
+                                          const QString& Selection) override
+    {
+        QFileDialog dialogue(parent);
+        dialogue.setAcceptMode(QFileDialog::AcceptOpen);
+        dialogue.setFileMode(QFileDialog::Directory);
+        dialogue.setOption(QFileDialog::ShowDirsOnly, true);
+        if (!DossierDepart.isEmpty())
+            dialogue.setDirectory(DossierDepart);
+        if (!Selection.isEmpty())
+            dialogue.selectFile(Selection);
+        if (dialogue.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QStringList choix = dialogue.selectedFiles();
+        if (choix.isEmpty())
+            return std::nullopt;
+        return QDir::toNativeSeparators(choix.first());
+    }
+};
+
+DialoguesSysteme dialoguesSysteme;
+Dialogues* dialoguesActuels = &dialoguesSysteme;
+
+// The start folder given to a dialog: no trailing delimiter, except for a
+// root ("/", or a drive as "X:\").
+std::string SansDelimiteurFinal(std::string d)
+{
+    while (d.size() > 1 && (d.back() == '/' || d.back() == '\\'))
+        d.pop_back();
+#ifdef _WIN32
+    if (d.size() == 2 && d[1] == ':')
+        d += '\\';
+#endif
+    return d;
+}
+
+}  // namespace
+
+Dialogues& Dialogues::Actuels()
+{
+    return *dialoguesActuels;
+}
+
+Dialogues* Dialogues::Remplace(Dialogues* d)
+{
+    Dialogues* avant = dialoguesActuels;
+    dialoguesActuels = d ? d : &dialoguesSysteme;
+    return avant;
+}
+
+ChampParcourir::ChampParcourir(QWidget* parent) : QLineEdit(parent), Bouton_(new QToolButton(parent))
+{
+    Bouton_->setFocusPolicy(Qt::NoFocus);
+    Bouton_->setText(QStringLiteral("…"));
+    Bouton_->setAccessibleName(QStringLiteral("Parcourir"));
+    Bouton_->setToolTip(QStringLiteral("Parcourir"));
+    // Typing changes the value at once, and nothing else.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { Valeur_ = t.toStdString(); });
+    connect(Bouton_, &QToolButton::clicked, this, [this] { ExecuteProtege([this] { Parcourir(); }); });
+}
+
+void ChampParcourir::DefinisValeur(const std::string& v)
+{
+    Valeur_ = v;
+    const QString t = VersTexte(v);
+    if (text() != t)
+        setText(t);
+}
+
+void ChampParcourir::PlaceBouton()
+{
+    if (!Bouton_)
+        return;
+    const QRect g = geometry();
+    Bouton_->setGeometry(g.right() + 1, g.top(), 23, g.height());
+}
+
+void ChampParcourir::moveEvent(QMoveEvent* e)
+{
+    QLineEdit::moveEvent(e);
+    PlaceBouton();
+}
+
+void ChampParcourir::resizeEvent(QResizeEvent* e)
+{
+    QLineEdit::resizeEvent(e);
+    PlaceBouton();
+}
+
+void ChampParcourir::showEvent(QShowEvent* e)
+{
+    QLineEdit::showEvent(e);
+    if (Bouton_)
+        Bouton_->show();
+}
+
+void ChampParcourir::hideEvent(QHideEvent* e)
+{
+    QLineEdit::hideEvent(e);
+    if (Bouton_)
+        Bouton_->hide();
+}
+
+ChampFichier::ChampFichier(QWidget* parent) : ChampParcourir(parent)
+{
+    Bouton()->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+}
+
+QString ChampFichier::DossierDepartDialogue() const
+{
+    if (InitialDir_.empty())
+        return {};
+    QString d = QDir(VersTexte(InitialDir_)).absolutePath();
+    if (!d.endsWith(QLatin1Char('/')))
+        d += QLatin1Char('/');
+    return QDir::toNativeSeparators(d);
+}
+
+QString ChampFichier::NomProposeDialogue() const
+{
+    const std::string dossier = esd::ExtraisDossier(Valeur_);
+    if (!dossier.empty() && esd::DirectoryExistsUTF8(dossier))
+        return VersTexte(Valeur_);
+    // Only the name part: the text after the last path delimiter.
+    std::size_t debut = Valeur_.size();
+    while (debut > 0 && !esd::plateforme::EstSeparateur(Valeur_[debut - 1]))
+        --debut;
+    return VersTexte(Valeur_.substr(debut));
+}
+
+void ChampFichier::Parcourir()
+{
+    const auto choix = Dialogues::Actuels().ChoisisFichier(window(), DossierDepartDialogue(), NomProposeDialogue());
+    if (!choix || choix->isEmpty())
+        return;
+    std::string Value = choix->toStdString();
+    if (OnAcceptFileName)
+        OnAcceptFileName(this, Value);
+    if (!Value.empty())
+        SetFileName(Value);
+}
+
+ChampDossier::ChampDossier(QWidget* parent) : ChampParcourir(parent)
+{
+    Bouton()->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+}
+
+void ChampDossier::Parcourir()
+{
+    QString depart;
+    QString selection;
+    if (!Valeur_.empty() && esd::DirectoryExistsUTF8(Valeur_))
+        depart = VersTexte(SansDelimiteurFinal(Valeur_));
+    else if (!Valeur_.empty())
+        selection = VersTexte(SansDelimiteurFinal(Valeur_));
+    else
+        depart = VersTexte(SansDelimiteurFinal(RootDir_));
+    const auto choix = Dialogues::Actuels().ChoisisDossier(window(), depart, selection);
+    if (!choix)
+        return;
+    SetDirectory(choix->toStdString());
+}

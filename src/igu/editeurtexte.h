@@ -1,0 +1,40 @@
+// The text editor of the "Editeur" page: a QScintilla view whose document is
+// kept as UTF-8 bytes with CR LF line breaks, so the characters of a file come
+// back byte for byte.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <string>
+#include <string_view>
+
+class EditeurTexte : public QsciScintilla {
+    Q_OBJECT
+
+public:
+    explicit EditeurTexte(QWidget* parent = nullptr);
+
+    // The whole text, as UTF-8 bytes with CR LF breaks. The view is valid
+    // until the next change of the text.
+    std::string_view Texte();
+
+    // Line 0: the characters before the first line break, without it.
+    std::string Ligne0() const;
+    // Replaces exactly the characters of line 0; the break after it (or its
+    // absence) and every later line stay. Not recorded for undo: it belongs
+    // to the loading of a file.
+    void RemplaceLigne0(std::string_view Ligne);
+
+    // Replaces the whole text with already valid UTF-8 with CR LF breaks,
+    // leaving an empty undo history.
+    void Charge(std::string_view Texte);
+    void Vide();
+
+protected:
+    bool event(QEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void AppliquePolice();
+};

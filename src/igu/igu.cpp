@@ -1,0 +1,294 @@
+#include "igu.h"
+
+#include "applicationplumerol.h"
+#include "chemins.h"
+#include "esd.h"
+#include "plateforme.h"
+#include "texte.h"
+
+#include <QGuiApplication>
+#include <Qsci/qsciglobal.h>
+
+TForm1* Form1 = nullptr;
+std::string Titre;
+std::string DossierAppData;
+std::vector<std::string> ArgumentsProgramme;
+
+namespace {
+
+constexpr const char* FichierConfig = "config.txt";
+
+QString VersTexte(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// Loading and writing big files takes a moment; the pointer says so.
+class CurseurAttente {
+public:
+    CurseurAttente() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CurseurAttente() { QGuiApplication::restoreOverrideCursor(); }
+    CurseurAttente(const CurseurAttente&) = delete;
+    CurseurAttente& operator=(const CurseurAttente&) = delete;
+};
+
+std::string Compilateur()
+{
+    std::string c;
+#if defined(__clang__)
+    c = "Clang " __clang_version__;
+#elif defined(__GNUC__)
+    c = "GCC " __VERSION__;
+#elif defined(_MSC_VER)
+    c = "MSVC " + std::to_string(_MSC_VER);
+#else
+    c = "compilateur C++";
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+    c += ", cible x86_64 (64 bits)";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+    c += ", cible ARM64 (64 bits)";
+#else
+    c += ", cible " + std::to_string(sizeof(void*) * 8) + " bits";
+#endif
+    return c;
+}
+
+std::string TexteAPropos()
+{
+    const std::string exe = esd::plateforme::CheminExecutable();
+    std::size_t debut = exe.size();
+    while (debut > 0 && !esd::plateforme::EstSeparateur(exe[debut - 1]))
+        --debut;
+    const std::string nomExe = exe.empty() ? esd::NomApplication() : exe.substr(debut);
+    return "A propos de l'application \"Plumerol (" + nomExe + ")\"\n"
+           "\n"
+           "Environnement de développement : Qt " QT_VERSION_STR " (Qt Widgets) et QScintilla " QSCINTILLA_VERSION_STR "\n"
+           "Compilateur : " + Compilateur() + "\n"
+           "\n"
+           "Version 2014-04-17\n"
+           "\n"
+           "Les mises à jour sont disponibles sur le site web de l'auteur : " PLUMEROL_SITE_WEB "\n"
+           "\n"
+           PLUMEROL_AUTEUR "\n"
+           "Contact : par le site web, rubrique « Contacter l'administrateur du site ».";
+}
+
+}  // namespace
+
+std::string ChargeDocument(const std::string& NomFichier)
+{
+    std::string octets;
+    switch (esd::plateforme::LisFichierPartage(NomFichier, octets)) {
+    case esd::plateforme::EtatLecture::Lu:
+        break;
+    case esd::plateforme::EtatLecture::Impossible:
+        throw ErreurFichier("Unable to open file \"" + NomFichier + "\"");
+    case esd::plateforme::EtatLecture::TropGros:
+        throw ErreurFichier("Le fichier \"" + NomFichier
+                            + "\" est trop volumineux pour être ouvert (2 Gio ou plus).");
+    }
+    std::string texte = esd::DecodeFichier(octets);
+    return texte;
+}
+
+void DefinisMessage(QLabel* Label, const std::string& Texte)
+{
+    Label->setText(VersTexte(Texte));
+    Label->adjustSize();
+    if (Texte.empty())
+        Label->resize(1, 1);
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+    Form1 = this;
+    setupUi(this);
+    // The designed position is kept: no automatic placement. The form
+    // description's position of a top-level window is not applied by uic.
+    move(21, 20);
+    MemoAide->setPlainText(VersTexte(TexteAPropos()));
+    for (QLabel* l : {Label1, Label2, Label3})
+        l->adjustSize();
+    DefinisMessage(LabelEnregistrerMessage, {});
+    DefinisMessage(LabelEnrSousMessage, {});
+
+    connect(ButtonEnregistrer, &QPushButton::clicked, this,
+            [this] { ExecuteProtege([this] { ButtonEnregistrerClick(ButtonEnregistrer); }); });
+    connect(ButtonEnrSous, &QPushButton::clicked, this,
+            [this] { ExecuteProtege([this] { ButtonEnrSousClick(ButtonEnrSous); }); });
+    FileNameEditOuvrir->OnAcceptFileName = [this](QObject* Sender, std::string& Value) {
+        FileNameEditOuvrirAcceptFileName(Sender, Value);
+    };
+
+    // An error in the creation handler skips the rest of it; the window is
+    // still shown.
+    ExecuteProtege([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy(this);
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+std::string TForm1::CheminConfig() const
+{
+    return esd::AppendPathDelim(DossierAppData) + FichierConfig;
+}
+
+void TForm1::DefinisCaption(const std::string& Caption)
+{
+    // "[*]" is the placeholder of the modified mark in a window title; doubled
+    // it stands for itself, so a file name holding it is shown as it is.
+    QString t = VersTexte(Caption);
+    t.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(t);
+}
+
+std::string TForm1::CaptionFichier(const std::string& Chemin, bool AvecBOM) const
+{
+    return Titre + "; fichier \"" + esd::ExtractFileNameOnly(Chemin) + "\"" + (AvecBOM ? " [BOM]" : "");
+}
+
+void TForm1::FormCreate(QObject*)
+{
+    PageControl1->setCurrentWidget(TabSheet1);
+    const std::string DossierUser = esd::DossierUtilisateur();
+    FileNameEditOuvrir->SetInitialDir(DossierUser);
+    DirectoryEdit1->SetRootDir(DossierUser);
+    DossierAppData = esd::GetAppConfigDirUTF8();
+    if (!esd::DirectoryExistsUTF8(DossierAppData)) {
+#ifndef _WIN32
+        // The per-user settings folder itself may be missing on a fresh
+        // account; without it nothing could ever be remembered.
+        const std::string base = esd::ExtraisDossier(DossierAppData.substr(0, DossierAppData.size() - 1));
+        if (!base.empty() && !esd::DirectoryExistsUTF8(base))
+            esd::CreateDirUTF8(base);
+#endif
+        esd::CreateDirUTF8(DossierAppData);
+    }
+    std::string S;
+    if (esd::OuvreLect(CheminConfig())) {
+        if (esd::LisStr(S) && !S.empty()) {
+            FileNameEditOuvrir->SetInitialDir(S);
+            DirectoryEdit1->SetRootDir(S);
+            DirectoryEdit1->SetDirectory(S);
+        }
+    }
+    esd::FermeLect();
+    Titre = "Plumerol";
+
+    // The one optional argument: a file to open, taken as it stands.
+    if (ArgumentsProgramme.size() != 1)
+        return;
+    const std::string NomFichier = ArgumentsProgramme.front();
+    if (!esd::FileExistsUTF8(NomFichier))
+        return;
+    {
+        CurseurAttente attente;
+        const std::string texte = ChargeDocument(NomFichier);
+        MemoEditeur->Charge(texte);
+    }
+    MemoEditeur->update();
+    PageControl1->setCurrentWidget(TabSheet2);
+    DefinisMessage(LabelEnregistrerMessage, {});
+    DefinisCaption(CaptionFichier(NomFichier, false));
+    FileNameEditOuvrir->SetFileName(NomFichier);
+}
+
+void TForm1::FormDestroy(QObject*)
+{
+    const std::string& dossier = DirectoryEdit1->Directory();
+    esd::Ecris1(!dossier.empty() ? dossier : DirectoryEdit1->RootDir());
+    esd::FermeEcrit1(CheminConfig());
+}
+
+void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
+{
+    {
+        CurseurAttente attente;
+        // Read and decode first: a file that cannot be read leaves the
+        // editor, and everything else, as it was.
+        const std::string texte = ChargeDocument(Value);
+        MemoEditeur->Charge(texte);
+    }
+    MemoEditeur->update();
+    PageControl1->setCurrentWidget(TabSheet2);
+    DefinisMessage(LabelEnregistrerMessage, {});
+    if (esd::EstBOM(Value)) {
+        MemoEditeur->RemplaceLigne0(esd::UTF8BOMToUTF8(MemoEditeur->Ligne0()));
+        DefinisCaption(CaptionFichier(Value, true));
+    } else {
+        DefinisCaption(CaptionFichier(Value, false));
+    }
+    DirectoryEdit1->SetDirectory(esd::ExtraisDossier(Value));
+    FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(Value));
+}
+
+bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre)
+{
+    if (!esd::FermeEcrit1(P)) {
+        DefinisMessage(LabelPropre, "ERREUR: Le fichier \"" + P + "\" ne peut pas être créé.");
+        DefinisCaption(Titre);
+        DefinisMessage(LabelAutre, {});
+        return false;
+    }
+    const bool AvecBOM = RBAvecBOM->isChecked();
+    DefinisCaption(CaptionFichier(P, AvecBOM));
+    {
+        CurseurAttente attente;
+        // The bytes are built beside the editor, which keeps its text, its
+        // undo history and its modified state untouched.
+        const std::string_view texte = MemoEditeur->Texte();
+        esd::plateforme::EtatEcriture etat;
+        if (AvecBOM) {
+            std::string octets;
+            octets.reserve(texte.size() + 3);
+            octets = esd::UTF8ToUTF8BOM(texte);
+            etat = esd::plateforme::EcrisFichierExclusif(P, octets);
+        } else {
+            etat = esd::plateforme::EcrisFichierExclusif(P, texte);
+        }
+        switch (etat) {
+        case esd::plateforme::EtatEcriture::Ecrit:
+            break;
+        case esd::plateforme::EtatEcriture::CreationImpossible:
+            throw ErreurFichier("Unable to create file \"" + P + "\"");
+        case esd::plateforme::EtatEcriture::EcritureIncomplete:
+            throw ErreurFichier("Stream write error");
+        }
+    }
+    DefinisMessage(LabelPropre, "Enregistré sous \"" + P + "\".");
+    DefinisMessage(LabelAutre, {});
+    return true;
+}
+
+void TForm1::ButtonEnregistrerClick(QObject*)
+{
+    const std::string P = FileNameEditOuvrir->FileName();
+    if (Enregistre(P, LabelEnregistrerMessage, LabelEnrSousMessage))
+        FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(P));
+}
+
+void TForm1::ButtonEnrSousClick(QObject*)
+{
+    const std::string P = esd::AppendPathDelim(DirectoryEdit1->Directory()) + EditNomFichier->text().toStdString();
+    if (Enregistre(P, LabelEnrSousMessage, LabelEnregistrerMessage)) {
+        FileNameEditOuvrir->SetFileName(P);
+        FileNameEditOuvrir->SetInitialDir(DirectoryEdit1->Directory());
+    }
+}
+
+int ExecutePlumerol()
+{
+    OublieFinDemandee();
+    auto* fenetre = new TForm1;
+    if (!FinDemandee()) {
+        fenetre->show();
+        QCoreApplication::exec();
+    }
+    delete fenetre;
+    return 0;
+}

@@ -1,0 +1,299 @@
+// Path, folder and environment helpers. Each row of a table gives what POSIX
+// and what Windows must answer: the separators differ, the rows do not.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chemins.h"
+#include "outils_tests.h"
+#include "plateforme.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdlib>
+#endif
+
+namespace {
+
+using namespace essais;
+
+struct Ligne {
+    std::string entree;
+    std::string posix;
+    std::string windows;
+};
+
+const std::string& PourCeSysteme(const Ligne& l)
+{
+#ifdef _WIN32
+    return l.windows;
+#else
+    return l.posix;
+#endif
+}
+
+void Verifie(const std::vector<Ligne>& table, const std::function<std::string(std::string_view)>& f)
+{
+    for (const Ligne& l : table) {
+        EXPECT_EQ(f(l.entree), PourCeSysteme(l)) << "input " << testing::PrintToString(l.entree);
+    }
+}
+
+TEST(Chemins, ExtractFileNameOnly)
+{
+    Verifie({
+                {"rapport.final.txt", "rapport.final", "rapport.final"},
+                {"LISEZMOI", "LISEZMOI", "LISEZMOI"},
+                {".profil", "", ""},
+                {"archive.tar.gz", "archive.tar", "archive.tar"},
+                {"", "", ""},
+                {"/home/u/notes.txt", "notes", "notes"},
+                {"dossier.d/fichier", "fichier", "fichier"},
+                {"dossier.d/", "", ""},
+                {"a/b.", "b", "b"},
+                {"C:\\Users\\u\\notes.txt", "C:\\Users\\u\\notes", "notes"},
+                {"C:notes.txt", "C:notes", "notes"},
+                {"x\\y.z/w", "w", "w"},
+                {"x/y.z\\w", "y", "w"},
+                {"\xC3\xA9t\xC3\xA9.\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+            },
+            [](std::string_view c) { return esd::ExtractFileNameOnly(c); });
+}
+
+TEST(Chemins, ExtraisDossier)
+{
+    Verifie({
+                {"/home/u/notes.txt", "/home/u", "/home/u"},
+                {"/notes.txt", "", ""},
+                {"notes.txt", "", ""},
+                {"", "", ""},
+                {"d/e/", "d/e", "d/e"},
+                {"C:\\notes.txt", "", "C:"},
+                {"C:\\d\\e.txt", "", "C:\\d"},
+                {"X:f.txt", "", "X"},
+                {"\\\\serveur\\partage\\f.txt", "", "\\\\serveur\\partage"},
+                {"a\\b/c", "a\\b", "a\\b"},
+                {"a/b\\c", "a", "a/b"},
+                {"\\f", "", ""},
+            },
+            [](std::string_view c) { return esd::ExtraisDossier(c); });
+}
+
+TEST(Chemins, AppendPathDelim)
+{
+    Verifie({
+                {"", "", ""},
+                {"a", "a/", "a\\"},
+                {"a/", "a/", "a/"},
+                {"a\\", "a\\/", "a\\"},
+                {"C:", "C:/", "C:\\"},
+                {"/", "/", "/"},
+            },
+            [](std::string_view c) { return esd::AppendPathDelim(c); });
+}
+
+TEST(Chemins, Signature)
+{
+    const std::string BOM = "\xEF\xBB\xBF";
+    Verifie({
+                {"", "", ""},
+                {"ab", "", ""},
+                {BOM, "", ""},
+                {BOM + "x", "x", "x"},
+                {"abcd", "d", "d"},  // the first three bytes go, whatever they are
+                {BOM + BOM, BOM, BOM},
+            },
+            [](std::string_view c) { return esd::UTF8BOMToUTF8(c); });
+    Verifie({
+                {"", BOM, BOM},
+                {"x", BOM + "x", BOM + "x"},
+                {BOM, BOM + BOM, BOM + BOM},
+            },
+            [](std::string_view c) { return esd::UTF8ToUTF8BOM(c); });
+}
+
+TEST(Chemins, ExistenceEtCreation)
+{
+    DossierTemp d;
+    const std::string nomFichier = "fichier \xC3\xA9t\xC3\xA9 \xE6\x97\xA5.txt";
+    const std::string nomDossier = "dossier \xF0\x9F\x98\x80";
+    Depose(d.Chemin(nomFichier), "x");
+    fs::create_directory(Natif(d.Chemin(nomDossier)));
+    struct Cas {
+        std::string nom;
+        bool fichier;
+        bool dossier;
+    };
+    const std::vector<Cas> cas = {
+        {d.Chemin(nomFichier), true, false},
+        {d.Chemin(nomDossier), false, true},
+        {d.Chemin(nomDossier) + esd::plateforme::Delimiteur, false, true},
+        {d.Chemin("absent"), false, false},
+        {"", false, false},
+        {d.Chemin(nomFichier) + std::string(1, '\0') + "x", false, false},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(testing::PrintToString(c.nom));
+        EXPECT_EQ(esd::FileExistsUTF8(c.nom), c.fichier);
+        EXPECT_EQ(esd::DirectoryExistsUTF8(c.nom), c.dossier);
+    }
+
+    // Only the last level is created.
+    const std::string nouveau = d.Chemin("nouveau \xC5\x93uvre");
+    EXPECT_TRUE(esd::CreateDirUTF8(nouveau));
+    EXPECT_TRUE(fs::is_directory(Natif(nouveau)));
+    EXPECT_FALSE(esd::CreateDirUTF8(nouveau)) << "already there";
+    EXPECT_FALSE(esd::CreateDirUTF8(d.Chemin(nomFichier))) << "a file has that name";
+    const std::string profond = d.Chemin("a") + esd::plateforme::Delimiteur + "b";
+    EXPECT_FALSE(esd::CreateDirUTF8(profond));
+    EXPECT_FALSE(fs::exists(Natif(d.Chemin("a"))));
+    EXPECT_FALSE(esd::CreateDirUTF8(""));
+}
+
+// Sets or removes an environment variable for one scope, through the
+// system's own calls (wide ones on Windows), and puts the old value back.
+class VariableTemporaire {
+public:
+    VariableTemporaire(const std::string& nom, const std::optional<std::string>& valeur) : nom_(nom)
+    {
+#ifdef _WIN32
+        wchar_t tampon[32768];
+        DWORD n = GetEnvironmentVariableW(Natif(nom).c_str(), tampon, 32768);
+        if (n > 0 && n < 32768) {
+            ancienne_ = std::wstring(tampon, n);
+        }
+        SetEnvironmentVariableW(Natif(nom).c_str(),
+                                valeur ? Natif(*valeur).wstring().c_str() : nullptr);
+#else
+        if (const char* v = std::getenv(nom.c_str())) {
+            ancienne_ = v;
+        }
+        if (valeur) {
+            setenv(nom.c_str(), valeur->c_str(), 1);
+        } else {
+            unsetenv(nom.c_str());
+        }
+#endif
+    }
+    ~VariableTemporaire()
+    {
+#ifdef _WIN32
+        SetEnvironmentVariableW(Natif(nom_).c_str(), ancienne_ ? ancienne_->c_str() : nullptr);
+#else
+        if (ancienne_) {
+            setenv(nom_.c_str(), ancienne_->c_str(), 1);
+        } else {
+            unsetenv(nom_.c_str());
+        }
+#endif
+    }
+    VariableTemporaire(const VariableTemporaire&) = delete;
+    VariableTemporaire& operator=(const VariableTemporaire&) = delete;
+
+private:
+    std::string nom_;
+#ifdef _WIN32
+    std::optional<std::wstring> ancienne_;
+#else
+    std::optional<std::string> ancienne_;
+#endif
+};
+
+TEST(Chemins, GetEnvironmentVariableUTF8)
+{
+    const std::string valeur = "C:\\Users\\\xC3\xA9lo\xC3\xAFse \xE6\x97\xA5\xF0\x9F\x98\x80";
+    {
+        VariableTemporaire v("PLUMEROL_ESSAI", valeur);
+        EXPECT_EQ(esd::GetEnvironmentVariableUTF8("PLUMEROL_ESSAI"), valeur);
+    }
+    {
+        VariableTemporaire v("PLUMEROL_ESSAI", std::nullopt);
+        EXPECT_EQ(esd::GetEnvironmentVariableUTF8("PLUMEROL_ESSAI"), "");
+    }
+    // Longer than any first guess of a buffer size.
+    const std::string longue(5000, 'v');
+    VariableTemporaire v("PLUMEROL_ESSAI", longue);
+    EXPECT_EQ(esd::GetEnvironmentVariableUTF8("PLUMEROL_ESSAI"), longue);
+    EXPECT_EQ(esd::GetEnvironmentVariableUTF8(""), "");
+}
+
+TEST(Chemins, DossierUtilisateur)
+{
+#ifdef _WIN32
+    const char* variable = "USERPROFILE";
+#else
+    const char* variable = "HOME";
+#endif
+    const std::string maison = "/maison/\xC3\xA9l\xC3\xA8ve";
+    {
+        VariableTemporaire v(variable, maison);
+        EXPECT_EQ(esd::DossierUtilisateur(), maison);
+    }
+    VariableTemporaire v(variable, std::nullopt);
+    EXPECT_EQ(esd::DossierUtilisateur(), "");
+}
+
+TEST(Chemins, NomApplication)
+{
+    // The executable is tests_esd (tests_esd.exe on Windows).
+    EXPECT_EQ(esd::NomApplication(), "tests_esd");
+}
+
+TEST(Chemins, DossierConfigurationPosix)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes the folder from the system, not from XDG_CONFIG_HOME or HOME";
+#else
+    struct Cas {
+        std::optional<std::string> xdg;
+        std::optional<std::string> home;
+        std::string base;
+    };
+    const std::vector<Cas> cas = {
+        {"/cfg/\xC3\xA9t\xC3\xA9", "/home/u", "/cfg/\xC3\xA9t\xC3\xA9"},
+        {"/cfg/", "/home/u", "/cfg"},
+        {"", "/home/u", "/home/u/.config"},
+        {std::nullopt, "/home/u", "/home/u/.config"},
+        {std::nullopt, "/home/u/", "/home/u/.config"},
+        {"relatif/cfg", "/home/u", "/home/u/.config"},  // a relative value is ignored
+        {std::nullopt, "/", "/.config"},
+        {std::nullopt, std::nullopt, ""},
+        {std::nullopt, "", ""},
+    };
+    const std::string executable = esd::plateforme::CheminExecutable();
+    const std::string dossierExe = executable.substr(0, executable.rfind('/') + 1);
+    for (const Cas& c : cas) {
+        SCOPED_TRACE("XDG_CONFIG_HOME=" + c.xdg.value_or("(unset)") + " HOME=" + c.home.value_or("(unset)"));
+        VariableTemporaire x("XDG_CONFIG_HOME", c.xdg);
+        VariableTemporaire h("HOME", c.home);
+        EXPECT_EQ(esd::plateforme::DossierConfigurationUtilisateur(), c.base);
+        // Without a per-user folder, the settings go beside the executable.
+        EXPECT_EQ(esd::GetAppConfigDirUTF8(), c.base.empty() ? dossierExe : c.base + "/tests_esd/");
+    }
+#endif
+}
+
+TEST(Chemins, DossierConfigurationWindows)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "POSIX has no local application-data folder (see DossierConfigurationPosix)";
+#else
+    // The system's answer, checked against the environment's view of the
+    // same folder; it cannot be made to fail, so the fallback is not shown.
+    const std::string base = esd::plateforme::DossierConfigurationUtilisateur();
+    ASSERT_FALSE(base.empty());
+    EXPECT_TRUE(esd::DirectoryExistsUTF8(base));
+    std::string attendu = esd::GetEnvironmentVariableUTF8("LOCALAPPDATA");
+    if (!attendu.empty()) {
+        EXPECT_EQ(fs::equivalent(Natif(base), Natif(attendu)), true) << base << " vs " << attendu;
+    }
+    EXPECT_NE(base.back(), '\\');
+    EXPECT_EQ(esd::GetAppConfigDirUTF8(), base + "\\tests_esd\\");
+#endif
+}
+
+}  // namespace

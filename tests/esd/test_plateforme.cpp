@@ -1,0 +1,377 @@
+// The platform layer: whole-file reading and writing as the editor uses them,
+// handles, and the command line.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "outils_tests.h"
+#include "plateforme.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+using namespace essais;
+namespace pf = esd::plateforme;
+
+std::string Aleatoire(std::uint32_t graine, std::size_t taille)
+{
+    Octets alea(graine);
+    std::string octets;
+    for (std::size_t i = 0; i < taille; ++i) {
+        octets += static_cast<char>(alea.Sous(256));
+    }
+    return octets;
+}
+
+TEST(Plateforme, LisFichierPartageRendLesOctets)
+{
+    DossierTemp d;
+    const std::vector<std::string> contenus = {
+        "", std::string("a\0b\r\n\xEF\xBB\xBF", 8), Aleatoire(7, 65535), Aleatoire(8, 65536 * 3 + 17),
+    };
+    for (const std::string& c : contenus) {
+        SCOPED_TRACE("size " + std::to_string(c.size()));
+        std::string f = d.Chemin("\xC3\xA9t\xC3\xA9.txt");
+        Depose(f, c);
+        std::string lu = "reste";
+        EXPECT_EQ(pf::LisFichierPartage(f, lu), pf::EtatLecture::Lu);
+        EXPECT_EQ(lu, c);
+    }
+}
+
+TEST(Plateforme, LisFichierPartageRefuse)
+{
+    DossierTemp d;
+    std::string lu = "reste";
+    EXPECT_EQ(pf::LisFichierPartage(d.Chemin("absent"), lu), pf::EtatLecture::Impossible);
+    EXPECT_EQ(lu, "");
+    EXPECT_EQ(pf::LisFichierPartage(d.Chemin(), lu), pf::EtatLecture::Impossible);
+    EXPECT_EQ(pf::LisFichierPartage("", lu), pf::EtatLecture::Impossible);
+#ifdef _WIN32
+    EXPECT_EQ(pf::LisFichierPartage("NUL", lu), pf::EtatLecture::Impossible);
+#else
+    EXPECT_EQ(pf::LisFichierPartage("/dev/null", lu), pf::EtatLecture::Impossible);
+    std::string fifo = d.Chemin("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    EXPECT_EQ(pf::LisFichierPartage(fifo, lu), pf::EtatLecture::Impossible) << "and no hang";
+#endif
+}
+
+// Others may read along, a writer keeps the reader out.
+TEST(Plateforme, LisFichierPartageEtLesAutres)
+{
+    DossierTemp d;
+    std::string f = d.Chemin("tenu.txt");
+    Depose(f, "contenu");
+    struct Cas {
+        Tenue tenue;
+        pf::EtatLecture attendu;
+    };
+    for (Cas c : {Cas{Tenue::Exclusive, pf::EtatLecture::Impossible}, Cas{Tenue::Lecture, pf::EtatLecture::Lu}}) {
+        SCOPED_TRACE(Nom(c.tenue));
+        {
+            Detenteur autre(f, c.tenue);
+            ASSERT_TRUE(autre.Tenu());
+            std::string lu;
+            EXPECT_EQ(pf::LisFichierPartage(f, lu), c.attendu);
+            EXPECT_EQ(lu, c.attendu == pf::EtatLecture::Lu ? "contenu" : "");
+            EXPECT_EQ(pf::EcrisFichierExclusif(f, "autre"), pf::EtatEcriture::CreationImpossible);
+        }
+        EXPECT_EQ(Contenu(f), "contenu");
+    }
+    // The holders are gone: the exclusive create now gets in.
+    EXPECT_EQ(pf::EcrisFichierExclusif(f, "autre"), pf::EtatEcriture::Ecrit);
+    EXPECT_EQ(Contenu(f), "autre");
+}
+
+// While the layer itself reads a file shared, a second shared read is
+// welcome and an exclusive open is not.
+TEST(Plateforme, DeuxLecteursPartages)
+{
+    DossierTemp d;
+    std::string f = d.Chemin("f.txt");
+    Depose(f, "x");
+    pf::Poignee p = pf::OuvreExclusif(f);
+    ASSERT_NE(p, pf::PoigneeInvalide);
+    EXPECT_EQ(pf::OuvreExclusif(f), pf::PoigneeInvalide);
+    EXPECT_EQ(pf::CreeExclusif(f), pf::PoigneeInvalide);
+    std::string lu;
+    EXPECT_EQ(pf::LisFichierPartage(f, lu), pf::EtatLecture::Impossible);
+    pf::Ferme(p);
+    EXPECT_EQ(pf::LisFichierPartage(f, lu), pf::EtatLecture::Lu);
+    EXPECT_EQ(lu, "x");
+}
+
+TEST(Plateforme, TropGrosRefuseSansLire)
+{
+    DossierTemp d;
+    std::string f = d.Chemin("gros.bin");
+    // Sparse: no byte of it is ever written.
+    const std::int64_t deuxGio = std::int64_t{1} << 31;
+    if (!FichierCreux(f, deuxGio)) {
+        GTEST_SKIP() << "this file system cannot hold a 2 GiB file";
+    }
+    std::string lu = "reste";
+    EXPECT_EQ(pf::LisFichierPartage(f, lu), pf::EtatLecture::TropGros);
+    EXPECT_EQ(lu, "");
+    ASSERT_TRUE(FichierCreux(f, deuxGio + 4096));
+    EXPECT_EQ(pf::LisFichierPartage(f, lu), pf::EtatLecture::TropGros);
+}
+
+TEST(Plateforme, EcrisFichierExclusif)
+{
+    DossierTemp d;
+    const std::vector<std::string> contenus = {
+        Aleatoire(3, 200000), "court", "", std::string("\0\r\n\x1A", 4),
+    };
+    std::string f = d.Chemin("\xE6\x97\xA5.txt");
+    // Each write replaces the previous, longer or shorter, content entirely.
+    for (const std::string& c : contenus) {
+        SCOPED_TRACE("size " + std::to_string(c.size()));
+        EXPECT_EQ(pf::EcrisFichierExclusif(f, c), pf::EtatEcriture::Ecrit);
+        EXPECT_EQ(Contenu(f), c);
+    }
+    fs::create_directory(Natif(d.Chemin("sous")));
+    EXPECT_EQ(pf::EcrisFichierExclusif(d.Chemin("sous"), "x"), pf::EtatEcriture::CreationImpossible);
+    EXPECT_EQ(pf::EcrisFichierExclusif(d.Chemin("absent") + pf::Delimiteur + "f", "x"),
+              pf::EtatEcriture::CreationImpossible);
+}
+
+#ifndef _WIN32
+bool Ouvert(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
+#endif
+
+// Handle 0 is the reader's "no file": the layer never hands it out, and
+// closing it (or -1) does nothing.
+TEST(Plateforme, PoigneesJamaisNulles)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows never gives handle 0 to a file; nothing to move out of the way";
+#else
+    DossierTemp d;
+    std::string f = d.Chemin("f.txt");
+    Depose(f, "x");
+    // With the standard streams closed, the system would give 0, 1 and 2.
+    int sauve[3];
+    for (int i = 0; i < 3; ++i) {
+        sauve[i] = fcntl(i, F_DUPFD_CLOEXEC, 10);
+        close(i);
+    }
+    pf::Poignee cree = pf::CreeExclusif(d.Chemin("g.txt"));
+    pf::Poignee ouverte = pf::OuvreExclusif(f);
+    for (int i = 0; i < 3; ++i) {
+        if (sauve[i] >= 0) {
+            dup2(sauve[i], i);
+            close(sauve[i]);
+        }
+    }
+    EXPECT_GE(cree, 3);
+    EXPECT_GE(ouverte, 3);
+    char c = 0;
+    EXPECT_EQ(pf::Lis(ouverte, &c, 1), 1);
+    EXPECT_EQ(c, 'x');
+    pf::Ferme(cree);
+    pf::Ferme(ouverte);
+
+    ASSERT_TRUE(Ouvert(0) || dup2(open("/dev/null", O_RDONLY), 0) == 0);
+    pf::Ferme(0);
+    pf::Ferme(pf::PoigneeInvalide);
+    EXPECT_TRUE(Ouvert(0));
+    EXPECT_EQ(pf::Lis(0, &c, 1), -1) << "handle 0 is no file";
+#endif
+}
+
+// No handle leaks into a program started meanwhile.
+TEST(Plateforme, PoigneesNonHeritees)
+{
+    DossierTemp d;
+    std::string f = d.Chemin("f.txt");
+    Depose(f, "x");
+    pf::Poignee p = pf::OuvreExclusif(f);
+    pf::Poignee q = pf::CreeExclusif(d.Chemin("g.txt"));
+    ASSERT_NE(p, pf::PoigneeInvalide);
+    ASSERT_NE(q, pf::PoigneeInvalide);
+    for (pf::Poignee h : {p, q}) {
+#ifdef _WIN32
+        DWORD drapeaux = 0;
+        ASSERT_TRUE(GetHandleInformation(LongToHandle(h), &drapeaux));
+        EXPECT_EQ(drapeaux & HANDLE_FLAG_INHERIT, 0u);
+#else
+        EXPECT_NE(fcntl(h, F_GETFD) & FD_CLOEXEC, 0);
+        EXPECT_EQ(fcntl(h, F_GETFL) & O_NONBLOCK, 0) << "back to blocking reads";
+#endif
+    }
+    pf::Ferme(p);
+    pf::Ferme(q);
+}
+
+TEST(Plateforme, LisEtEcrisTout)
+{
+    DossierTemp d;
+    std::string f = d.Chemin("f.bin");
+    const std::string octets = Aleatoire(11, 3 * 65536 + 5);
+    pf::Poignee p = pf::CreeExclusif(f);
+    ASSERT_NE(p, pf::PoigneeInvalide);
+    EXPECT_TRUE(pf::EcrisTout(p, octets.data(), octets.size()));
+    EXPECT_TRUE(pf::EcrisTout(p, "", 0));
+    pf::Ferme(p);
+    EXPECT_EQ(Contenu(f), octets);
+
+    p = pf::OuvreExclusif(f);
+    ASSERT_NE(p, pf::PoigneeInvalide);
+    std::string lu;
+    char bloc[1000];
+    std::int32_t n;
+    while ((n = pf::Lis(p, bloc, sizeof bloc)) > 0) {
+        lu.append(bloc, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(n, 0) << "0 at the end of the file";
+    EXPECT_EQ(pf::Lis(p, bloc, sizeof bloc), 0);
+    // A read-only handle cannot write.
+    EXPECT_FALSE(pf::EcrisTout(p, "x", 1));
+    pf::Ferme(p);
+    EXPECT_EQ(lu, octets);
+    EXPECT_EQ(pf::Lis(pf::PoigneeInvalide, bloc, 1), -1);
+}
+
+TEST(Plateforme, CheminExecutable)
+{
+    const std::string chemin = pf::CheminExecutable();
+    ASSERT_FALSE(chemin.empty());
+    EXPECT_TRUE(pf::FichierExiste(chemin));
+    std::string nom = chemin.substr(chemin.find_last_of(pf::Delimiteur) + 1);
+#ifdef _WIN32
+    EXPECT_EQ(nom, "tests_esd.exe");
+#else
+    EXPECT_EQ(nom, "tests_esd");
+#endif
+}
+
+// The arguments reach the program as UTF-8, whatever the characters, the
+// spaces and the quoting. This executable is started again with the
+// arguments and writes back what the layer made of them (see main_tests.cpp).
+std::vector<std::string> ArgumentsRecus(const DossierTemp& d, const std::vector<std::string>& args)
+{
+    const std::string sortie = d.Chemin("arguments.bin");
+    std::error_code ec;
+    fs::remove(Natif(sortie), ec);
+    const std::string exe = pf::CheminExecutable();
+#ifdef _WIN32
+    // The usual quoting: the receiving side splits it back.
+    auto cite = [](const std::string& a) {
+        if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
+            return a;
+        }
+        std::string r = "\"";
+        std::size_t barres = 0;
+        for (char c : a) {
+            if (c == '\\') {
+                ++barres;
+            } else if (c == '"') {
+                r.append(barres * 2 + 1, '\\');
+                barres = 0;
+            } else {
+                r.append(barres, '\\');
+                barres = 0;
+            }
+            if (c != '\\') {
+                r += c;
+            }
+        }
+        r.append(barres * 2, '\\');
+        return r + "\"";
+    };
+    std::string ligne = cite(exe) + " --echo-arguments " + cite(sortie);
+    for (const std::string& a : args) {
+        ligne += " " + cite(a);
+    }
+    std::wstring large = Natif(ligne).wstring();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(Natif(exe).c_str(), large.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &si, &pi)) {
+        ADD_FAILURE() << "CreateProcessW failed";
+        return {};
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(code, 0u);
+#else
+    std::vector<std::string> tout = {exe, "--echo-arguments", sortie};
+    tout.insert(tout.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : tout) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int statut = 0;
+    waitpid(pid, &statut, 0);
+    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+#endif
+    std::vector<std::string> recus;
+    std::string octets = Contenu(sortie).value_or("");
+    std::size_t debut = 0;
+    for (std::size_t fin; (fin = octets.find('\0', debut)) != std::string::npos; debut = fin + 1) {
+        recus.push_back(octets.substr(debut, fin - debut));
+    }
+    return recus;
+}
+
+TEST(Plateforme, ArgumentsLigneCommande)
+{
+    DossierTemp d;
+    const std::vector<std::vector<std::string>> cas = {
+        {},
+        {"a.txt"},
+        {"C:\\dossier avec espaces\\\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x98\x80.txt"},
+        {"un", "deux", "trois"},
+        {"guillemet \" dedans", "fin\\", "fin avec espace\\", ""},
+    };
+    for (const auto& args : cas) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(ArgumentsRecus(d, args), args);
+    }
+#ifndef _WIN32
+    // On POSIX the bytes pass unchanged, valid UTF-8 or not.
+    std::vector<std::string> octets = {"\xFF\xFE", "a\\b:c"};
+    EXPECT_EQ(ArgumentsRecus(d, octets), octets);
+#endif
+}
+
+TEST(Plateforme, Separateurs)
+{
+    struct Cas {
+        char c;
+        bool posix;
+        bool windows;
+    };
+    for (Cas c : {Cas{'/', true, true}, Cas{'\\', false, true}, Cas{':', false, true}, Cas{'.', false, false},
+                  Cas{'a', false, false}}) {
+#ifdef _WIN32
+        EXPECT_EQ(pf::EstSeparateur(c.c), c.windows) << c.c;
+#else
+        EXPECT_EQ(pf::EstSeparateur(c.c), c.posix) << c.c;
+#endif
+    }
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+// DecodeFichier: file bytes to the editor's text.
+#include "texte.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// ---------------------------------------------------------------------------
+// Fixed cases.
+
+struct Cas {
+  const char* nom;
+  std::string octets;
+  std::string attendu;
+};
+
+void PrintTo(const Cas& cas, std::ostream* os) { *os << cas.nom; }
+
+const std::vector<Cas> kCas = {
+    // Whole files.
+    {"Vide", "", ""},
+    {"AsciiSeul", "abc", "abc"},
+    {"SignatureEtDeuxLignes", "\xEF\xBB\xBF" "abc\r\ndef", "\xEF\xBB\xBF" "abc\r\ndef"},
+    {"SignatureSeule", "\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+    {"SignatureCoupee", "\xEF\xBB", ""},
+    {"CafeLatin1", "caf\xE9\r\n", "caf?\r\n"},
+
+    // Line breaks.
+    {"MelangeDeFins", "p\rq\nr\r\ns\n\rt", "p\r\nq\r\nr\r\ns\r\n\r\nt"},
+    {"LfSeul", "\n", "\r\n"},
+    {"CrSeul", "\r", "\r\n"},
+    {"CrLfSeul", "\r\n", "\r\n"},
+    {"LfCrEstDeuxFins", "\n\r", "\r\n\r\n"},
+    {"CrCrLf", "a\r\r\nb", "a\r\n\r\nb"},
+    {"CrLfLf", "a\r\n\nb", "a\r\n\r\nb"},
+    {"LfLfLf", "\n\n\n", "\r\n\r\n\r\n"},
+    {"CrCrCr", "\r\r\r", "\r\n\r\n\r\n"},
+    {"FinDeFichierCrLf", "a\r\n", "a\r\n"},
+    {"FinDeFichierLf", "a\n", "a\r\n"},
+    {"FinDeFichierCr", "a\r", "a\r\n"},
+    {"LignesLfUnix", "un\ndeux\ntrois\n", "un\r\ndeux\r\ntrois\r\n"},
+    {"TabEtAutresControles", "a\tb\x0B\x0C\x1F\x7F" "c", "a\tb\x0B\x0C\x1F\x7F" "c"},
+
+    // Valid characters of every length, and the specials, pass unchanged.
+    {"DeuxOctets", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+    {"TroisOctets", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+    {"QuatreOctets", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    {"FeffAuMilieu", "a\xEF\xBB\xBF" "b", "a\xEF\xBB\xBF" "b"},
+    {"EspaceInsecable", "a\xC2\xA0" "b", "a\xC2\xA0" "b"},
+    {"SeparateurDeLigne", "a\xE2\x80\xA8" "b", "a\xE2\x80\xA8" "b"},
+    {"SeparateurDeParagraphe", "a\xE2\x80\xA9" "b", "a\xE2\x80\xA9" "b"},
+    {"Nel", "a\xC2\x85" "b", "a\xC2\x85" "b"},
+    {"BornesValides",
+     "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"
+     "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+     "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"
+     "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+    {"NonCaracteres", "\xEF\xBF\xBE\xEF\xBF\xBF\xF4\x8F\xBF\xBE",
+     "\xEF\xBF\xBE\xEF\xBF\xBF\xF4\x8F\xBF\xBE"},
+
+    // Lone continuation bytes: one '?' each.
+    {"ContinuationSeule", "a\x80" "b", "a?b"},
+    {"ContinuationBF", "a\xBF" "b", "a?b"},
+    {"TroisContinuations", "a\x80\x80\x80" "b", "a???b"},
+    {"ContinuationApresComplet", "\xC3\xA9\xA9", "\xC3\xA9?"},
+
+    // A character cut short in the middle: '?' for the part, then the
+    // breaking byte is read on its own.
+    {"Tronque2Milieu", "a\xC3" "b", "a?b"},
+    {"Tronque3ApresUnMilieu", "a\xE2" "b", "a?b"},
+    {"Tronque3ApresDeuxMilieu", "a\xE2\x82" "b", "a?b"},
+    {"Tronque4ApresTroisMilieu", "a\xF0\x9F\x98" "b", "a?b"},
+    {"TronqueSuiviDUnMeneur", "\xE2\x82\xC3\xA9", "?\xC3\xA9"},
+    {"TronqueSuiviDUnTronque", "\xE2\x82\xE2\x82" "a", "??a"},
+    {"TronqueAvantCrLf", "a\xE2\x82\r\nb", "a?\r\nb"},
+    {"TronqueAvantLf", "a\xC3\nb", "a?\r\nb"},
+    {"TronqueAvantCr", "a\xF0\x9F\rb", "a?\r\nb"},
+
+    // A character cut short by the end of the input: dropped, no '?'.
+    {"Tronque2Fin", "a\xC3", "a"},
+    {"Tronque3Fin", "a\xE2\x82", "a"},
+    {"Tronque4FinUn", "a\xF0", "a"},
+    {"Tronque4FinTrois", "a\xF4\x8F\xBF", "a"},
+    {"TronqueFinApresCrLf", "a\r\n\xE2", "a\r\n"},
+    {"SeulMeneurEnFin", "\xF0\x9F\x98", ""},
+    // A prefix no character can start with is ill-formed, even at the end.
+    {"E0MauvaiseSuiteEnFin", "a\xE0\x80", "a??"},
+    {"EDSurrogatEnFin", "a\xED\xA0", "a??"},
+    {"F4TropGrandEnFin", "a\xF4\x90", "a??"},
+    {"F0SurlongEnFin", "a\xF0\x8F", "a??"},
+
+    // Overlong forms: the lead cannot start any valid character in the
+    // 2-byte case; otherwise the second byte is out of range.
+    {"Surlong2C0", "\xC0\xAF", "??"},
+    {"Surlong2C1", "\xC1\xBF", "??"},
+    {"Surlong3", "\xE0\x80\xAF", "???"},
+    {"Surlong3Max", "\xE0\x9F\xBF", "???"},
+    {"Surlong4", "\xF0\x80\x80\xAF", "????"},
+    {"Surlong4Max", "\xF0\x8F\xBF\xBF", "????"},
+
+    // Surrogates D800-DFFF.
+    {"SurrogatHaut", "\xED\xA0\x80", "???"},
+    {"SurrogatBas", "\xED\xBF\xBF", "???"},
+    {"PaireDeSurrogats", "\xED\xA0\xBD\xED\xB8\x80", "??????"},
+
+    // Values above U+10FFFF.
+    {"Au110000", "\xF4\x90\x80\x80", "????"},
+    {"F5", "\xF5\x80\x80\x80", "????"},
+    {"F7", "\xF7\xBF\xBF\xBF", "????"},
+    {"F8CinqOctets", "\xF8\x88\x80\x80\x80", "?????"},
+    {"FCSixOctets", "\xFC\x84\x80\x80\x80\x80", "??????"},
+    {"FE", "a\xFE" "b", "a?b"},
+    {"FF", "a\xFF" "b", "a?b"},
+    {"FEFFCommeOctets", "\xFE\xFF" "a", "??a"},
+    {"FFFEEnFin", "\xFF\xFE", "??"},
+
+    // Maximal subparts that stop on the third or fourth byte.
+    {"Tronque3SuiviDeContinuations", "\xE2\x82\x41\x82", "?A?"},
+    {"Tronque4AuQuatrieme", "\xF0\x9F\x98\x41", "?A"},
+    {"Tronque4AuTroisieme", "\xF0\x9F\x41\x41", "?AA"},
+
+    // NUL ends the text.
+    {"NulAuMilieu", "a\0b"s, "a"},
+    {"NulEnTete", "\0abc"s, ""},
+    {"NulSeul", "\0"s, ""},
+    {"NulEnFin", "abc\0"s, "abc"},
+    {"NulPuisFinDeLigne", "a\0\r\nb"s, "a"},
+    {"CrPuisNul", "a\r\0b"s, "a\r\n"},
+    {"NulPuisMalForme", "a\0\xFF"s, "a"},
+    {"MalFormePuisNul", "a\xFF\0b"s, "a?"},
+    {"LonguePartieApresNul", "ok\0"s + std::string(100, 'x'), "ok"},
+    // A NUL after a started character is an ill-formed follow-up byte, not
+    // the end of the input: the part gives '?', then the text ends.
+    {"TronqueAvantNul", "a\xC3\0b"s, "a?"},
+    {"Tronque3AvantNul", "a\xE2\x82\0"s, "a?"},
+    {"Tronque4AvantNul", "a\xF0\x9F\x98\0"s, "a?"},
+};
+
+class DecodeFichierCas : public ::testing::TestWithParam<Cas> {};
+
+TEST_P(DecodeFichierCas, DonneLeTexteAttendu) {
+  EXPECT_EQ(esd::DecodeFichier(GetParam().octets), GetParam().attendu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodeFichierCas, ::testing::ValuesIn(kCas),
+                         [](const ::testing::TestParamInfo<Cas>& info) {
+                           return std::string(info.param.nom);
+                         });
+
+// ---------------------------------------------------------------------------
+// Stop bytes placed around the block-copy boundaries (8, 16 and 32 bytes):
+// the text before and after must come through whatever the position, and
+// whatever is left after the stop byte.
+
+struct Arret {
+  const char* nom;
+  std::string octets;
+  std::string attenduSuivi;  // when ordinary text follows
+  std::string attenduEnFin;  // when it ends the input
+  bool coupe;                // the text ends at this point
+};
+
+const std::vector<Arret> kArrets = {
+    {"Cr", "\r", "\r\n", "\r\n", false},
+    {"Lf", "\n", "\r\n", "\r\n", false},
+    {"CrLf", "\r\n", "\r\n", "\r\n", false},
+    {"LfCr", "\n\r", "\r\n\r\n", "\r\n\r\n", false},
+    {"DeuxOctets", "\xC3\xA9", "\xC3\xA9", "\xC3\xA9", false},
+    {"QuatreOctets", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", false},
+    {"Continuation", "\x80", "?", "?", false},
+    {"FF", "\xFF", "?", "?", false},
+    {"Tronque", "\xE2\x82", "?", "", false},
+    {"Surrogat", "\xED\xA0\x80", "???", "???", false},
+    {"Nul", "\0"s, "", "", true},
+};
+
+std::string Ascii(std::size_t longueur, char depart) {
+  std::string s;
+  for (std::size_t i = 0; i < longueur; ++i)
+    s += static_cast<char>(depart + static_cast<char>(i % 26));
+  return s;
+}
+
+TEST(DecodeFichierBlocs, ArretAChaquePositionAutourDesBlocs) {
+  for (const Arret& arret : kArrets) {
+    for (std::size_t position = 0; position <= 70; ++position) {
+      for (std::size_t apres : {0u, 1u, 7u, 15u, 16u, 17u, 31u, 33u, 64u}) {
+        SCOPED_TRACE(std::string(arret.nom) + " at " + std::to_string(position) +
+                     ", " + std::to_string(apres) + " after");
+        const std::string avant = Ascii(position, 'a');
+        const std::string suite = Ascii(apres, 'A');
+        std::string attendu = avant;
+        if (apres == 0) {
+          attendu += arret.attenduEnFin;
+        } else {
+          attendu += arret.attenduSuivi;
+          if (!arret.coupe) attendu += suite;
+        }
+        EXPECT_EQ(esd::DecodeFichier(avant + arret.octets + suite), attendu);
+      }
+    }
+  }
+}
+
+TEST(DecodeFichierBlocs, LongsTextesMelangesEntreDesArretsRapproches) {
+  // Stop bytes one, two or three apart so that several fall in one block.
+  std::string octets;
+  std::string attendu;
+  for (int i = 0; i < 200; ++i) {
+    const Arret& arret = kArrets[static_cast<std::size_t>(i) % (kArrets.size() - 1)];
+    const std::string texte = Ascii(static_cast<std::size_t>(i % 4), 'a');
+    octets += texte + arret.octets;
+    attendu += texte + arret.attenduSuivi;
+  }
+  octets += "z";
+  attendu += "z";
+  EXPECT_EQ(esd::DecodeFichier(octets), attendu);
+}
+
+TEST(DecodeFichierBlocs, BeaucoupDeFinsSeulesDepassentLaPremiereReserve) {
+  // Only bare breaks: the text doubles, past any slack reserved up front.
+  for (std::size_t n : {1u, 15u, 16u, 100u, 1000u, 100000u}) {
+    SCOPED_TRACE(n);
+    std::string attendu;
+    for (std::size_t i = 0; i < n; ++i) attendu += "\r\n";
+    EXPECT_EQ(esd::DecodeFichier(std::string(n, '\n')), attendu);
+    EXPECT_EQ(esd::DecodeFichier(std::string(n, '\r')), attendu);
+    std::string courtes;
+    std::string courtesAttendu;
+    for (std::size_t i = 0; i < n; ++i) {
+      courtes += "x\n";
+      courtesAttendu += "x\r\n";
+    }
+    EXPECT_EQ(esd::DecodeFichier(courtes), courtesAttendu);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Properties over random input.
+
+void AjouteUtf8(std::string& s, std::uint32_t cp) {
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool ValeurValide(std::uint32_t cp, int longueur) {
+  static const std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  return cp >= kMinimum[longueur] && cp <= 0x10FFFF &&
+         !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
+// Valid UTF-8, no NUL, and every CR followed by LF and every LF preceded by
+// CR. Works on code point values rather than byte ranges.
+::testing::AssertionResult TexteDEditeur(const std::string& s) {
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0) return ::testing::AssertionFailure() << "NUL at " << i;
+    if (c == '\r' && (i + 1 >= n || s[i + 1] != '\n'))
+      return ::testing::AssertionFailure() << "CR without LF at " << i;
+    if (c == '\n' && (i == 0 || s[i - 1] != '\r'))
+      return ::testing::AssertionFailure() << "LF without CR at " << i;
+    int longueur = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (longueur == 0 || i + static_cast<std::size_t>(longueur) > n)
+      return ::testing::AssertionFailure() << "bad lead at " << i;
+    std::uint32_t cp = longueur == 1 ? c : c & (0x7Fu >> longueur);
+    for (int k = 1; k < longueur; ++k) {
+      const auto suite = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((suite >> 6) != 2)
+        return ::testing::AssertionFailure() << "bad continuation at " << i << "+" << k;
+      cp = (cp << 6) | (suite & 0x3F);
+    }
+    if (!ValeurValide(cp, longueur))
+      return ::testing::AssertionFailure() << "bad value " << cp << " at " << i;
+    i += static_cast<std::size_t>(longueur);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(DecodeFichierProprietes, ValidateurDuTestRefuseCeQuIlDoitRefuser) {
+  EXPECT_TRUE(TexteDEditeur("a\r\n\xC3\xA9\xF0\x9F\x98\x80\xEF\xBB\xBF"));
+  for (const char* mauvais :
+       {"a\rb", "a\nb", "\xC3", "\x80", "\xC0\xAF", "\xE0\x9F\xBF", "\xED\xA0\x80",
+        "\xF4\x90\x80\x80", "\xFF"}) {
+    EXPECT_FALSE(TexteDEditeur(mauvais)) << mauvais;
+  }
+  EXPECT_FALSE(TexteDEditeur("a\0"s));
+}
+
+TEST(DecodeFichierProprietes, Utf8ValideAvecCrLfRevientInchange) {
+  std::mt19937 alea(20240501);
+  const std::uint32_t kSpeciaux[] = {0xFEFF, 0x2028, 0x2029, 0x0085, 0x00A0,
+                                     0xFFFD, 0xD7FF, 0xE000, 0x10FFFF, 0x7F};
+  for (int essai = 0; essai < 2000; ++essai) {
+    // Each text has its own mix, from almost all ASCII (long runs for the
+    // block copy) to almost none.
+    const int partAscii = std::uniform_int_distribution<int>(0, 100)(alea);
+    const std::size_t longueur =
+        essai % 50 == 0 ? 20000 : std::uniform_int_distribution<std::size_t>(0, 300)(alea);
+    std::string texte;
+    for (std::size_t i = 0; i < longueur; ++i) {
+      const int de = std::uniform_int_distribution<int>(0, 99)(alea);
+      const int tirage = std::uniform_int_distribution<int>(0, 99)(alea);
+      std::uint32_t cp;
+      if (de < partAscii) {
+        if (tirage < 3) {
+          texte += "\r\n";
+          continue;
+        }
+        cp = std::uniform_int_distribution<std::uint32_t>(1, 0x7F)(alea);
+        if (cp == '\r' || cp == '\n') cp = ' ';
+      } else if (tirage < 10) {
+        cp = kSpeciaux[std::uniform_int_distribution<std::size_t>(0, std::size(kSpeciaux) - 1)(alea)];
+      } else if (tirage < 45) {
+        cp = std::uniform_int_distribution<std::uint32_t>(0x80, 0x7FF)(alea);
+      } else if (tirage < 80) {
+        do {
+          cp = std::uniform_int_distribution<std::uint32_t>(0x800, 0xFFFF)(alea);
+        } while (cp >= 0xD800 && cp <= 0xDFFF);
+      } else {
+        cp = std::uniform_int_distribution<std::uint32_t>(0x10000, 0x10FFFF)(alea);
+      }
+      AjouteUtf8(texte, cp);
+    }
+    ASSERT_EQ(esd::DecodeFichier(texte), texte) << "seed 20240501, try " << essai;
+  }
+}
+
+// A second decoder, written differently (from the code point each prefix
+// could still reach rather than from byte ranges), to check the one under
+// test on inputs nobody wrote by hand.
+bool PrefixePossible(const std::string& s, std::size_t i, int connus, int longueur) {
+  // The prefix, completed with the smallest and the largest follow-up
+  // bytes, spans an interval of values; the ill-formed zones (overlong,
+  // surrogates, above U+10FFFF) are aligned so that the prefix can still
+  // lead to a valid character exactly when one end of its interval is valid.
+  for (const unsigned remplissage : {0x80u, 0xBFu}) {
+    std::uint32_t cp = static_cast<unsigned char>(s[i]) & (0x7Fu >> longueur);
+    for (int k = 1; k < longueur; ++k) {
+      const unsigned octet =
+          k < connus ? static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)])
+                     : remplissage;
+      cp = (cp << 6) | (octet & 0x3F);
+    }
+    if (ValeurValide(cp, longueur)) return true;
+  }
+  return false;
+}
+
+std::string DecodeReference(const std::string& s) {
+  std::string texte;
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0) break;
+    if (c == '\r' || c == '\n') {
+      texte += "\r\n";
+      i += (c == '\r' && i + 1 < n && s[i + 1] == '\n') ? 2u : 1u;
+      continue;
+    }
+    if (c < 0x80) {
+      texte += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const int longueur = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (longueur == 0 || !PrefixePossible(s, i, 1, longueur)) {
+      texte += '?';
+      ++i;
+      continue;
+    }
+    int connus = 1;
+    while (connus < longueur && i + static_cast<std::size_t>(connus) < n) {
+      const auto suite = static_cast<unsigned char>(s[i + static_cast<std::size_t>(connus)]);
+      if ((suite >> 6) != 2 || !PrefixePossible(s, i, connus + 1, longueur)) break;
+      ++connus;
+    }
+    if (connus == longueur) {
+      texte.append(s, i, static_cast<std::size_t>(longueur));
+    } else if (i + static_cast<std::size_t>(connus) == n) {
+      break;  // cut short by the end
+    } else {
+      texte += '?';
+    }
+    i += static_cast<std::size_t>(connus);
+  }
+  return texte;
+}
+
+TEST(DecodeFichierProprietes, LaReferenceSuitLaTable) {
+  for (const Cas& cas : kCas) EXPECT_EQ(DecodeReference(cas.octets), cas.attendu) << cas.nom;
+}
+
+TEST(DecodeFichierProprietes, OctetsAuHasardDonnentUnTexteDEditeur) {
+  std::mt19937 alea(77031);
+  // Bytes weighted towards those that matter: leads with special bounds,
+  // both ends of the continuation range, breaks, bytes never valid, and a
+  // rare NUL so that most inputs are decoded to their end.
+  const unsigned char kInteressants[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                         0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF,
+                                         0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF,
+                                         '\r', '\n', 'a'};
+  for (int essai = 0; essai < 5000; ++essai) {
+    const std::size_t longueur =
+        essai % 100 == 0 ? 10000 : std::uniform_int_distribution<std::size_t>(0, 120)(alea);
+    std::string octets;
+    for (std::size_t i = 0; i < longueur; ++i) {
+      const int de = std::uniform_int_distribution<int>(0, 999)(alea);
+      if (de == 0)
+        octets += '\0';
+      else if (de < 300)
+        octets += static_cast<char>(std::uniform_int_distribution<int>(1, 127)(alea));
+      else if (de < 600)
+        octets += static_cast<char>(kInteressants[std::uniform_int_distribution<std::size_t>(
+            0, std::size(kInteressants) - 1)(alea)]);
+      else
+        octets += static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(alea));
+    }
+    const std::string texte = esd::DecodeFichier(octets);
+    ASSERT_TRUE(TexteDEditeur(texte)) << "seed 77031, try " << essai;
+    ASSERT_EQ(texte, DecodeReference(octets)) << "seed 77031, try " << essai;
+  }
+}
+
+}  // namespace
