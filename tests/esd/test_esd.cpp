@@ -612,6 +612,25 @@ TEST_F(Esd, PremiereLectureEchoue)
 #endif
 }
 
+// A second FermeLect (outside the calling order) must not close a handle
+// that the system has meanwhile given to someone else.
+TEST_F(Esd, SecondFermeLectSansEffet)
+{
+    std::string f = dossier.Chemin("lu.txt");
+    std::string g = dossier.Chemin("autre.txt");
+    Depose(f, "ligne");
+    Depose(g, "autre");
+    ASSERT_TRUE(esd::OuvreLect(f));
+    EXPECT_TRUE(esd::FermeLect());
+    // Most likely the number the reader just gave back.
+    esd::plateforme::Poignee p = esd::plateforme::OuvreExclusif(g);
+    ASSERT_NE(p, esd::plateforme::PoigneeInvalide);
+    EXPECT_TRUE(esd::FermeLect());
+    char octets[5] = {};
+    EXPECT_EQ(esd::plateforme::Lis(p, octets, 5), 5) << "the other handle was closed";
+    esd::plateforme::Ferme(p);
+}
+
 // The start state is visible only in a fresh process.
 TEST(EsdDemarrage, FermeLectAvantToutOuvreLectEchoue)
 {

@@ -1,5 +1,6 @@
 // The platform layer: whole-file reading and writing as the editor uses them,
 // handles, and the command line.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,8 @@ TEST(Plateforme, PoigneesJamaisNulles)
     std::string f = d.Chemin("f.txt");
     Depose(f, "x");
     // With the standard streams closed, the system would give 0, 1 and 2.
+    std::fflush(stdout);
+    std::fflush(stderr);
     int sauve[3];
     for (int i = 0; i < 3; ++i) {
         sauve[i] = fcntl(i, F_DUPFD_CLOEXEC, 10);
@@ -372,6 +375,22 @@ TEST(Plateforme, Separateurs)
         EXPECT_EQ(pf::EstSeparateur(c.c), c.posix) << c.c;
 #endif
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A crash must fail the run: under Wine an unhandled exception can otherwise
+// end the process with status 0 (main_tests.cpp turns it into status 3).
+TEST(Plateforme, UnCrashFaitEchouer)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "on POSIX a crash ends the process by a signal, which always fails the run";
+#else
+    EXPECT_EXIT(RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr), testing::ExitedWithCode(3),
+                "Unhandled exception 0xc0000005");
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,256 @@
+// Opening a document, from the file-name field and from the command line:
+// the editor's bytes, the caption, the tab, the labels and the folder fields.
+#include "editeurtexte.h"
+#include "outils.h"
+#include "plateforme.h"
+
+#include <QRadioButton>
+
+#include <QLabel>
+#include <QTabWidget>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray BOM("\xEF\xBB\xBF");
+
+struct Fenetre {
+    std::unique_ptr<TForm1> f;
+    template <class T>
+    T* C(const char* nom) { return Controle<T>(f.get(), nom); }
+    std::string Texte() { return std::string(C<EditeurTexte>("MemoEditeur")->Texte()); }
+    int Onglet() { return C<QTabWidget>("PageControl1")->currentIndex(); }
+};
+
+Fenetre NouvelleFenetre(const std::vector<std::string>& arguments = {})
+{
+    ArgumentsProgramme = arguments;
+    Fenetre w{std::make_unique<TForm1>()};
+    ArgumentsProgramme.clear();
+    return w;
+}
+
+// Opens through the browse button, as the user does.
+void OuvreParLeChamp(Fenetre& w, const QString& chemin)
+{
+    DialoguesScriptes dialogues;
+    dialogues.Reponses.push_back(chemin);
+    QTest::mouseClick(w.C<ChampFichier>("FileNameEditOuvrir")->Bouton(), Qt::LeftButton);
+}
+
+}  // namespace
+
+class TestOuverture : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EnvironnementTemporaire> env;
+
+private Q_SLOTS:
+    void init() { env = std::make_unique<EnvironnementTemporaire>(); }
+    void cleanup() { env.reset(); }
+
+    void fichiers_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QByteArray>("contenu");
+        QTest::addColumn<QByteArray>("texteChamp");   // the editor after an opening from the field
+        QTest::addColumn<bool>("marque");            // " [BOM]" in the caption, from the field
+        QTest::addColumn<QByteArray>("texteCommande");
+        QTest::addColumn<QString>("nomCaption");
+
+        const QByteArray longue(5000, 'x');
+        QTest::newRow("signe") << "doc.txt" << BOM + "abc\r\ndef" << QByteArray("abc\r\ndef") << true << BOM + "abc\r\ndef" << "doc";
+        QTest::newRow("signe, une ligne") << "x.txt" << BOM + "x" << QByteArray("x") << true << BOM + "x" << "x";
+        QTest::newRow("seulement EF BB BF") << "bom" << BOM << QByteArray() << true << BOM << "bom";
+        QTest::newRow("EF BB") << "coupe.txt" << QByteArray("\xEF\xBB") << QByteArray() << false << QByteArray() << "coupe";
+        QTest::newRow("vide") << "vide.txt" << QByteArray() << QByteArray() << false << QByteArray() << "vide";
+        QTest::newRow("Latin-1") << "cafe.txt" << QByteArray("caf\xE9\r\n") << QByteArray("caf?\r\n") << false << QByteArray("caf?\r\n") << "cafe";
+        QTest::newRow("NUL") << "nul.bin" << QByteArray("a\0b", 3) << QByteArray("a") << false << QByteArray("a") << "nul";
+        QTest::newRow("sauts meles") << "sauts.txt" << QByteArray("p\rq\nr\r\ns\n\rt") << QByteArray("p\r\nq\r\nr\r\ns\r\n\r\nt") << false
+                                     << QByteArray("p\r\nq\r\nr\r\ns\r\n\r\nt") << "sauts";
+        QTest::newRow("longue premiere ligne signee") << "long.txt" << BOM + longue + "\r\nfin" << longue + "\r\nfin" << true
+                                                      << BOM + longue + "\r\nfin" << "long";
+        QTest::newRow("nom a deux points") << "archive.tar.gz" << QByteArray("z") << QByteArray("z") << false << QByteArray("z") << "archive.tar";
+        QTest::newRow("nom cache") << ".profil" << QByteArray("p") << QByteArray("p") << false << QByteArray("p") << "";
+        QTest::newRow("dossier avec espaces et accents") << "sous dossier é/fiché.txt" << QByteArray("é") << QByteArray("é") << false
+                                                        << QByteArray("é") << "fiché";
+    }
+
+    void fichiers()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QByteArray, contenu);
+        QFETCH(QByteArray, texteChamp);
+        QFETCH(bool, marque);
+        QFETCH(QByteArray, texteCommande);
+        QFETCH(QString, nomCaption);
+        const QString chemin = env->Racine() + QLatin1Char('/') + nom;
+        QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
+        QVERIFY(EcrisOctets(chemin, contenu));
+        const std::string dossier = Octets(QFileInfo(chemin).path());
+        const QString caption = QStringLiteral("Plumerol; fichier \"%1\"").arg(nomCaption);
+
+        // From the file-name field.
+        {
+            Fenetre w = NouvelleFenetre();
+            w.C<QLabel>("LabelEnregistrerMessage")->setText(QStringLiteral("ancien"));
+            w.C<QLabel>("LabelEnrSousMessage")->setText(QStringLiteral("garde"));
+            OuvreParLeChamp(w, chemin);
+            QCOMPARE(QByteArray::fromStdString(w.Texte()), texteChamp);
+            QCOMPARE(w.f->windowTitle(), marque ? caption + QStringLiteral(" [BOM]") : caption);
+            QCOMPARE(w.Onglet(), 1);
+            QVERIFY(w.C<QLabel>("LabelEnregistrerMessage")->text().isEmpty());
+            QCOMPARE(w.C<QLabel>("LabelEnrSousMessage")->text(), QStringLiteral("garde"));
+            QCOMPARE(w.C<ChampDossier>("DirectoryEdit1")->Directory(), dossier);
+            QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->InitialDir(), dossier);
+            QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(chemin));
+            // Taking the signature off belongs to the loading: nothing to undo.
+            QVERIFY(!w.C<EditeurTexte>("MemoEditeur")->isUndoAvailable());
+            QVERIFY(!w.C<EditeurTexte>("MemoEditeur")->isModified());
+            // The save option stays as the user left it.
+            QVERIFY(w.C<QRadioButton>("RBSansBOM")->isChecked());
+        }
+        // From the command line, with nothing remembered from the run above.
+        QVERIFY(QFile::remove(env->FichierConfig()));
+        {
+            Fenetre w = NouvelleFenetre({Octets(chemin)});
+            QCOMPARE(QByteArray::fromStdString(w.Texte()), texteCommande);
+            QCOMPARE(w.f->windowTitle(), caption);
+            QCOMPARE(w.Onglet(), 1);
+            QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(chemin));
+            QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->text(), chemin);
+            // The folder fields keep their start values.
+            QCOMPARE(w.C<ChampDossier>("DirectoryEdit1")->Directory(), std::string());
+            QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->InitialDir(), Octets(env->Home()));
+        }
+    }
+
+    void ligneDeCommandeIgnoree_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("aucun") << QStringList();
+        QTest::newRow("deux") << QStringList{"@/a.txt", "@/a.txt"};
+        QTest::newRow("un dossier") << QStringList{"@"};
+        QTest::newRow("absent") << QStringList{"@/absent.txt"};
+    }
+    void ligneDeCommandeIgnoree()
+    {
+        QFETCH(QStringList, arguments);
+        QVERIFY(EcrisOctets(env->Racine() + QStringLiteral("/a.txt"), "contenu"));
+        std::vector<std::string> args;
+        for (QString a : arguments)
+            args.push_back(Octets(a.replace(QLatin1Char('@'), env->Racine())));
+        BoiteErreurScriptee boite;
+        Fenetre w = NouvelleFenetre(args);
+        QVERIFY(boite.Messages.isEmpty());
+        QCOMPARE(w.Onglet(), 0);
+        QVERIFY(w.Texte().empty());
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol"));
+        QVERIFY(w.C<ChampFichier>("FileNameEditOuvrir")->FileName().empty());
+    }
+
+    // A path with spaces arrives as one argument; the field shows it whole.
+    void ligneDeCommandeAvecEspaces()
+    {
+        const QString chemin = env->Racine() + QStringLiteral("/Mes documents/une note.txt");
+        QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
+        QVERIFY(EcrisOctets(chemin, "ok"));
+        Fenetre w = NouvelleFenetre({Octets(chemin)});
+        QCOMPARE(w.Texte(), std::string("ok"));
+        QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->text(), chemin);
+    }
+
+    // A file that cannot be read: the error box names it, and nothing of
+    // the window changes, the editor included.
+    void echecDeChargement_data()
+    {
+        QTest::addColumn<QString>("genre");
+        QTest::newRow("absent") << "absent";
+        QTest::newRow("tenu en ecriture par une autre copie") << "tenu";
+        QTest::newRow("dossier") << "dossier";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("/dev/zero") << "/dev/zero";
+        QTest::newRow("/dev/null") << "/dev/null";
+    }
+    void echecDeChargement()
+    {
+        QFETCH(QString, genre);
+        const QString precedent = env->Racine() + QStringLiteral("/precedent.txt");
+        QVERIFY(EcrisOctets(precedent, BOM + "texte d'avant"));
+        QString chemin = env->Racine() + QStringLiteral("/cible");
+        esd::plateforme::Poignee tenue = esd::plateforme::PoigneeInvalide;
+        if (genre == QLatin1String("tenu")) {
+            QVERIFY(EcrisOctets(chemin, "x"));
+            QVERIFY((tenue = esd::plateforme::OuvreExclusif(Octets(chemin))) > 0);
+        } else if (genre == QLatin1String("dossier")) {
+            QVERIFY(QDir().mkpath(chemin));
+        } else if (genre == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(chemin).constData(), 0600), 0);
+        } else if (genre.startsWith(QLatin1Char('/'))) {
+            chemin = genre;
+        }
+
+        Fenetre w = NouvelleFenetre();
+        OuvreParLeChamp(w, precedent);
+        w.C<QTabWidget>("PageControl1")->setCurrentIndex(0);
+        w.C<QLabel>("LabelEnrSousMessage")->setText(QStringLiteral("garde"));
+        const QString caption = w.f->windowTitle();
+        const std::string dossier = w.C<ChampDossier>("DirectoryEdit1")->Directory();
+
+        BoiteErreurScriptee boite(true);
+        OuvreParLeChamp(w, chemin);
+        if (tenue > 0)
+            esd::plateforme::Ferme(tenue);
+        QCOMPARE(boite.Messages.size(), 1);
+        if (genre == QLatin1String("absent") || genre == QLatin1String("tenu"))
+            QCOMPARE(boite.Messages.first(), QStringLiteral("Unable to open file \"%1\"").arg(chemin));
+        else
+            QVERIFY(boite.Messages.first().contains(chemin));
+        QCOMPARE(w.Texte(), std::string("texte d'avant"));
+        QCOMPARE(w.f->windowTitle(), caption);
+        QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(precedent));
+        QCOMPARE(w.C<ChampDossier>("DirectoryEdit1")->Directory(), dossier);
+        QCOMPARE(w.Onglet(), 0);
+        QCOMPARE(w.C<QLabel>("LabelEnrSousMessage")->text(), QStringLiteral("garde"));
+    }
+
+    // Another program reads the signed file and lets others read it too: it
+    // loads, but the probe cannot open it, so the signature stays in the text.
+    void fichierSigneTenuEnLecture()
+    {
+        const QString chemin = env->Racine() + QStringLiteral("/lu.txt");
+        QVERIFY(EcrisOctets(chemin, BOM + "abc"));
+        const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_SH), 0);
+        Fenetre w = NouvelleFenetre();
+        OuvreParLeChamp(w, chemin);
+        ::close(fd);
+        QCOMPARE(QByteArray::fromStdString(w.Texte()), BOM + "abc");
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"lu\""));
+    }
+
+    // Opening another file drops the edits without a question.
+    void secondeOuverture()
+    {
+        const QString a = env->Racine() + QStringLiteral("/a.txt");
+        const QString b = env->Racine() + QStringLiteral("/b.txt");
+        QVERIFY(EcrisOctets(a, "premier"));
+        QVERIFY(EcrisOctets(b, "second"));
+        Fenetre w = NouvelleFenetre();
+        OuvreParLeChamp(w, a);
+        auto* memo = w.C<EditeurTexte>("MemoEditeur");
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("ajout "));
+        QCOMPARE(w.Texte(), std::string("ajout premier"));
+        OuvreParLeChamp(w, b);
+        QCOMPARE(w.Texte(), std::string("second"));
+    }
+};
+
+PLUMEROL_TEST_MAIN(TestOuverture)
+#include "test_ouverture.moc"
