@@ -100,7 +100,7 @@ HANDLE Ouvre(const std::string& nom, DWORD acces, DWORD partage, DWORD dispositi
     if (h == INVALID_HANDLE_VALUE) {
         return h;
     }
-    if (false) {
+    if (!EstFichierDisque(h)) {
         CloseHandle(h);
         return INVALID_HANDLE_VALUE;
     }

@@ -163,6 +163,11 @@ struct CasRefus {
     std::function<Preparation(const DossierTemp&)> prepare;
 };
 
+void PrintTo(const CasRefus& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
 const std::vector<CasRefus>& CasDeRefus()
 {
     static const std::vector<CasRefus> cas = {
