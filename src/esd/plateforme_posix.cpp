@@ -198,17 +198,6 @@ EtatLecture LisFichierPartage(const std::string& nom, std::string& octets)
     return EtatLecture::Lu;
 }
 
-EtatEcriture EcrisFichierExclusif(const std::string& nom, std::string_view octets)
-{
-    Poignee p = CreeExclusif(nom);
-    if (p == PoigneeInvalide) {
-        return EtatEcriture::CreationImpossible;
-    }
-    bool complet = EcrisTout(p, octets.data(), octets.size());
-    Ferme(p);
-    return complet ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
-}
-
 bool FichierExiste(const std::string& nom)
 {
     struct stat st;

@@ -4,11 +4,16 @@
 
 #include "applicationplumerol.h"
 #include "champsparcourir.h"
+#include "editeurtexte.h"
 #include "igu.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 inline QByteArray LisOctets(const QString& chemin)
 {
@@ -131,6 +137,37 @@ T* Controle(QWidget* fenetre, const char* nom)
     if (!c)
         qWarning("control %s not found", nom);
     return c;
+}
+
+// A window made for one test, with the command-line arguments it starts
+// with, and short ways to reach its controls.
+struct Fenetre {
+    std::unique_ptr<TForm1> f;
+    template <class T>
+    T* C(const char* nom) { return Controle<T>(f.get(), nom); }
+    EditeurTexte* Memo() { return C<EditeurTexte>("MemoEditeur"); }
+    QByteArray Texte() { return QByteArray::fromStdString(std::string(Memo()->Texte())); }
+    int Onglet() { return C<QTabWidget>("PageControl1")->currentIndex(); }
+    QString Message() { return C<QLabel>("LabelEnregistrerMessage")->text(); }
+    QString MessageSous() { return C<QLabel>("LabelEnrSousMessage")->text(); }
+    void Option(bool avecBOM) { (avecBOM ? C<QRadioButton>("RBAvecBOM") : C<QRadioButton>("RBSansBOM"))->setChecked(true); }
+    void Enregistrer() { QTest::mouseClick(C<QPushButton>("ButtonEnregistrer"), Qt::LeftButton); }
+    void EnregistrerSous() { QTest::mouseClick(C<QPushButton>("ButtonEnrSous"), Qt::LeftButton); }
+    // Opens through the browse button, as the user does.
+    void OuvreParLeChamp(const QString& chemin)
+    {
+        DialoguesScriptes dialogues;
+        dialogues.Reponses.push_back(chemin);
+        QTest::mouseClick(C<ChampFichier>("FileNameEditOuvrir")->Bouton(), Qt::LeftButton);
+    }
+};
+
+inline Fenetre NouvelleFenetre(const std::vector<std::string>& arguments = {})
+{
+    ArgumentsProgramme = arguments;
+    Fenetre w{std::make_unique<TForm1>()};
+    ArgumentsProgramme.clear();
+    return w;
 }
 
 // The window tests run with the program's own application object, so that

@@ -20,27 +20,6 @@ namespace {
 
 const QByteArray BOM("\xEF\xBB\xBF");
 
-struct Fenetre {
-    std::unique_ptr<TForm1> f;
-    template <class T>
-    T* C(const char* nom) { return Controle<T>(f.get(), nom); }
-    EditeurTexte* Memo() { return C<EditeurTexte>("MemoEditeur"); }
-    QByteArray Texte() { return QByteArray::fromStdString(std::string(Memo()->Texte())); }
-    QString Message() { return C<QLabel>("LabelEnregistrerMessage")->text(); }
-    QString MessageSous() { return C<QLabel>("LabelEnrSousMessage")->text(); }
-    void Option(bool avecBOM) { (avecBOM ? C<QRadioButton>("RBAvecBOM") : C<QRadioButton>("RBSansBOM"))->setChecked(true); }
-    void Enregistrer() { QTest::mouseClick(C<QPushButton>("ButtonEnregistrer"), Qt::LeftButton); }
-    void EnregistrerSous() { QTest::mouseClick(C<QPushButton>("ButtonEnrSous"), Qt::LeftButton); }
-};
-
-Fenetre NouvelleFenetre(const std::vector<std::string>& arguments = {})
-{
-    ArgumentsProgramme = arguments;
-    Fenetre w{std::make_unique<TForm1>()};
-    ArgumentsProgramme.clear();
-    return w;
-}
-
 QString Succes(const QString& p)
 {
     return QStringLiteral("Enregistré sous \"%1\".").arg(p);

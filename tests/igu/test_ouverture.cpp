@@ -18,30 +18,6 @@ namespace {
 
 const QByteArray BOM("\xEF\xBB\xBF");
 
-struct Fenetre {
-    std::unique_ptr<TForm1> f;
-    template <class T>
-    T* C(const char* nom) { return Controle<T>(f.get(), nom); }
-    std::string Texte() { return std::string(C<EditeurTexte>("MemoEditeur")->Texte()); }
-    int Onglet() { return C<QTabWidget>("PageControl1")->currentIndex(); }
-};
-
-Fenetre NouvelleFenetre(const std::vector<std::string>& arguments = {})
-{
-    ArgumentsProgramme = arguments;
-    Fenetre w{std::make_unique<TForm1>()};
-    ArgumentsProgramme.clear();
-    return w;
-}
-
-// Opens through the browse button, as the user does.
-void OuvreParLeChamp(Fenetre& w, const QString& chemin)
-{
-    DialoguesScriptes dialogues;
-    dialogues.Reponses.push_back(chemin);
-    QTest::mouseClick(w.C<ChampFichier>("FileNameEditOuvrir")->Bouton(), Qt::LeftButton);
-}
-
 }  // namespace
 
 class TestOuverture : public QObject {
@@ -99,8 +75,8 @@ private Q_SLOTS:
             Fenetre w = NouvelleFenetre();
             w.C<QLabel>("LabelEnregistrerMessage")->setText(QStringLiteral("ancien"));
             w.C<QLabel>("LabelEnrSousMessage")->setText(QStringLiteral("garde"));
-            OuvreParLeChamp(w, chemin);
-            QCOMPARE(QByteArray::fromStdString(w.Texte()), texteChamp);
+            w.OuvreParLeChamp(chemin);
+            QCOMPARE(w.Texte(), texteChamp);
             QCOMPARE(w.f->windowTitle(), marque ? caption + QStringLiteral(" [BOM]") : caption);
             QCOMPARE(w.Onglet(), 1);
             QVERIFY(w.C<QLabel>("LabelEnregistrerMessage")->text().isEmpty());
@@ -118,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(env->FichierConfig()));
         {
             Fenetre w = NouvelleFenetre({Octets(chemin)});
-            QCOMPARE(QByteArray::fromStdString(w.Texte()), texteCommande);
+            QCOMPARE(w.Texte(), texteCommande);
             QCOMPARE(w.f->windowTitle(), caption);
             QCOMPARE(w.Onglet(), 1);
             QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(chemin));
@@ -148,7 +124,7 @@ private Q_SLOTS:
         Fenetre w = NouvelleFenetre(args);
         QVERIFY(boite.Messages.isEmpty());
         QCOMPARE(w.Onglet(), 0);
-        QVERIFY(w.Texte().empty());
+        QVERIFY(w.Texte().isEmpty());
         QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol"));
         QVERIFY(w.C<ChampFichier>("FileNameEditOuvrir")->FileName().empty());
     }
@@ -160,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
         QVERIFY(EcrisOctets(chemin, "ok"));
         Fenetre w = NouvelleFenetre({Octets(chemin)});
-        QCOMPARE(w.Texte(), std::string("ok"));
+        QCOMPARE(w.Texte(), QByteArray("ok"));
         QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->text(), chemin);
     }
 
@@ -195,14 +171,14 @@ private Q_SLOTS:
         }
 
         Fenetre w = NouvelleFenetre();
-        OuvreParLeChamp(w, precedent);
+        w.OuvreParLeChamp(precedent);
         w.C<QTabWidget>("PageControl1")->setCurrentIndex(0);
         w.C<QLabel>("LabelEnrSousMessage")->setText(QStringLiteral("garde"));
         const QString caption = w.f->windowTitle();
         const std::string dossier = w.C<ChampDossier>("DirectoryEdit1")->Directory();
 
         BoiteErreurScriptee boite(true);
-        OuvreParLeChamp(w, chemin);
+        w.OuvreParLeChamp(chemin);
         if (tenue > 0)
             esd::plateforme::Ferme(tenue);
         QCOMPARE(boite.Messages.size(), 1);
@@ -210,7 +186,7 @@ private Q_SLOTS:
             QCOMPARE(boite.Messages.first(), QStringLiteral("Unable to open file \"%1\"").arg(chemin));
         else
             QVERIFY(boite.Messages.first().contains(chemin));
-        QCOMPARE(w.Texte(), std::string("texte d'avant"));
+        QCOMPARE(w.Texte(), QByteArray("texte d'avant"));
         QCOMPARE(w.f->windowTitle(), caption);
         QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(precedent));
         QCOMPARE(w.C<ChampDossier>("DirectoryEdit1")->Directory(), dossier);
@@ -228,9 +204,9 @@ private Q_SLOTS:
         QVERIFY(fd >= 0);
         QCOMPARE(::flock(fd, LOCK_SH), 0);
         Fenetre w = NouvelleFenetre();
-        OuvreParLeChamp(w, chemin);
+        w.OuvreParLeChamp(chemin);
         ::close(fd);
-        QCOMPARE(QByteArray::fromStdString(w.Texte()), BOM + "abc");
+        QCOMPARE(w.Texte(), BOM + "abc");
         QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"lu\""));
     }
 
@@ -242,13 +218,13 @@ private Q_SLOTS:
         QVERIFY(EcrisOctets(a, "premier"));
         QVERIFY(EcrisOctets(b, "second"));
         Fenetre w = NouvelleFenetre();
-        OuvreParLeChamp(w, a);
+        w.OuvreParLeChamp(a);
         auto* memo = w.C<EditeurTexte>("MemoEditeur");
         memo->setFocus();
         QTest::keyClicks(memo, QStringLiteral("ajout "));
-        QCOMPARE(w.Texte(), std::string("ajout premier"));
-        OuvreParLeChamp(w, b);
-        QCOMPARE(w.Texte(), std::string("second"));
+        QCOMPARE(w.Texte(), QByteArray("ajout premier"));
+        w.OuvreParLeChamp(b);
+        QCOMPARE(w.Texte(), QByteArray("second"));
     }
 };
 

@@ -1,0 +1,173 @@
+#!/bin/bash
+# What a user installing Plumerol notices: the files `cmake --install` puts
+# in place, the validators of the desktop entry and of the metainfo, the
+# Debian package CPack makes from the already built tree, and the packaged
+# executable started from a throw-away root the way a file manager starts it
+# (the Exec line of the desktop entry, a text file as its argument).
+#   test_paquet.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+. "$source/scripts/xvfb-session.sh"
+
+echec() { echo "FAIL: $*" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+nettoie() { xvfb_arrete; rm -rf "$tmp"; }
+trap nettoie EXIT
+
+id=org.example.plumerol
+ico=$source/resources/Plumerol.ico
+
+# The files the program installs, relative to the prefix: the executable,
+# the desktop entry, the metainfo and one hicolor PNG per size of the ICO.
+attendus=(bin/Plumerol "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml")
+tailles=()
+nombre=$(od -An -tu2 -j4 -N2 "$ico" | tr -d ' ')
+[ "$nombre" -gt 0 ] || echec "no image in $ico"
+for ((i = 0; i < nombre; i++)); do
+    n=$(od -An -tu1 -j $((6 + 16 * i)) -N1 "$ico" | tr -d ' ')
+    [ "$n" -eq 0 ] && n=256   # the ICO writes 256 as 0
+    tailles+=("$n")
+    attendus+=("share/icons/hicolor/${n}x${n}/apps/plumerol.png")
+done
+attendu=$(printf '%s\n' "${attendus[@]}" | sort)
+
+# --- cmake --install ---------------------------------------------------------
+installe=$tmp/installe
+cmake --install "$build" --prefix "$installe/usr" >/dev/null
+obtenu=$(cd "$installe/usr" && find . -type f -printf '%P\n' | sort)
+[ "$obtenu" = "$attendu" ] || echec "cmake --install gave
+$obtenu
+expected
+$attendu"
+for n in "${tailles[@]}"; do
+    file -b "$installe/usr/share/icons/hicolor/${n}x${n}/apps/plumerol.png" | grep -q "^PNG image data, $n x $n," \
+        || echec "the ${n}x${n} hicolor icon is not a $n x $n PNG"
+done
+
+# --- the Debian package ------------------------------------------------------
+cpack --config "$build/CPackConfig.cmake" -B "$tmp/cpack" >"$tmp/cpack.log" 2>&1 \
+    || { cat "$tmp/cpack.log" >&2; echec "cpack failed"; }
+debs=("$tmp"/cpack/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || echec "cpack made ${#debs[@]} packages"
+deb=${debs[0]}
+echo "== $(basename "$deb")"
+dpkg-deb -c "$deb"
+dpkg-deb -f "$deb" Package Version Architecture Section Depends
+
+# Exactly the program's files, under /usr: nothing from the tests.
+obtenu=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | sort)
+[ "$obtenu" = "$attendu" ] || echec "the package holds
+$obtenu
+expected
+$attendu"
+
+[ "$(dpkg-deb -f "$deb" Package)" = plumerol ] || echec "package name"
+[ "$(dpkg-deb -f "$deb" Section)" = editors ] || echec "section"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || echec "architecture"
+
+# One version everywhere: the About tab's text, the metainfo release and the
+# package (the About date with dots, Debian's way of comparing).
+version=$(grep -o 'Version [0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}' "$source/src/igu/igu.cpp" | head -n1 | cut -d' ' -f2 || true)
+[ -n "$version" ] || echec "no version in the About text"
+[ "$(dpkg-deb -f "$deb" Version)" = "${version//-/.}" ] || echec "package version $(dpkg-deb -f "$deb" Version), About says $version"
+
+# Depends comes from the libraries the executable links: each one needed must
+# be owned by a package named there.
+depends=$(dpkg-deb -f "$deb" Depends)
+[ -n "$depends" ] || echec "empty Depends"
+paquets_depends=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+racine=$tmp/racine
+dpkg -x "$deb" "$racine"
+exe=$racine/usr/bin/Plumerol
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for soname in $(objdump -p "$exe" | awk '$1 == "NEEDED" {print $2}'); do
+    proprietaire=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | grep -v '^diversion' | head -n1 | cut -d: -f1 || true)
+    [ -n "$proprietaire" ] || echec "no package owns $soname"
+    grep -Fxq "$proprietaire" <<<"$paquets_depends" || echec "Depends lacks $proprietaire (for $soname): $depends"
+done
+# A search path into the build tree would let the packaged program run here
+# and nowhere else.
+! objdump -p "$exe" | grep -Eq 'R(UN)?PATH' || echec "the packaged executable has a library search path"
+
+# --- validators, on the files as installed ------------------------------------
+desktop=$racine/usr/share/applications/$id.desktop
+metainfo=$racine/usr/share/metainfo/$id.metainfo.xml
+sortie=$(desktop-file-validate "$desktop" 2>&1) || echec "desktop-file-validate: $sortie"
+[ -z "$sortie" ] || echec "desktop-file-validate: $sortie"
+echo "desktop-file-validate: no message"
+appstreamcli validate --no-net --strict "$metainfo" || echec "appstreamcli validate"
+# The tree as a whole: the launchable names the desktop entry installed.
+appstreamcli validate-tree --no-net --strict "$racine" || echec "appstreamcli validate-tree"
+
+# What the validators accept but a user would miss: opening a file from the
+# file manager, the French name and comment in the menu.
+cle() { sed -n "s/^$1=//p" "$desktop"; }
+[[ " $(cle Exec) " == *" %f "* ]] || echec "Exec has no %f: $(cle Exec)"
+[[ ";$(cle MimeType)" == *";text/plain;"* ]] || echec "MimeType lacks text/plain: $(cle MimeType)"
+[ -n "$(cle 'Name\[fr\]')" ] || echec "no French name"
+[ -n "$(cle 'Comment\[fr\]')" ] || echec "no French comment"
+[ "$(cle Icon)" = plumerol ] || echec "the icon is not the installed hicolor one"
+
+# The metainfo: English and French, rated, released at the About version,
+# and its screenshots are the images the screenshot script saves.
+grep -q '<summary>' "$metainfo" || echec "no English summary"
+grep -q '<summary xml:lang="fr">' "$metainfo" || echec "no French summary"
+grep -q '<p>' "$metainfo" || echec "no English description"
+grep -q '<p xml:lang="fr">' "$metainfo" || echec "no French description"
+grep -q '<content_rating type="oars-1\.1"' "$metainfo" || echec "no content rating"
+grep -q "<release version=\"$version\" date=\"$version\"" "$metainfo" || echec "no release $version"
+captures_script=$(grep -o '"\$sortie/[^"]*\.png"' "$source/scripts/screenshots" | sed 's|.*/||; s|"||' | sort || true)
+captures_metainfo=$(grep -o '<image>[^<]*</image>' "$metainfo" | sed 's|</image>||; s|.*/||' | sort || true)
+[ -n "$captures_script" ] || echec "no image named in scripts/screenshots"
+[ "$captures_metainfo" = "$captures_script" ] || echec "metainfo screenshots
+$captures_metainfo
+script saves
+$captures_script"
+# The README shows the same images, committed where it links them.
+for c in $captures_script; do
+    lien=$(grep -o "([^)]*/$c)" "$source/README.md" | head -n1 | tr -d '()' || true)
+    [ -n "$lien" ] || echec "the README shows no $c"
+    [ -f "$source/$lien" ] || echec "the README links $lien, which does not exist"
+done
+
+# --- the packaged executable -------------------------------------------------
+# The argument a file manager passes: a text file whose name has spaces and
+# accents; the caption names it without its extension.
+document="$tmp/notes d'été.txt"
+printf 'Première ligne\nDeuxième ligne\n' >"$document"
+maison=$tmp/maison
+mkdir -p "$maison"
+read -ra commande <<<"$(cle Exec)"
+for i in "${!commande[@]}"; do
+    [ "${commande[$i]}" = %f ] && commande[$i]=$document
+done
+lance() {
+    env -u LD_LIBRARY_PATH -u QT_QPA_PLATFORM PATH="$racine/usr/bin:$PATH" HOME="$maison" XDG_CONFIG_HOME="$maison/.config" "$@"
+}
+[ "$(lance bash -c 'command -v "$0"' "${commande[0]}")" = "$exe" ] \
+    || echec "Exec=$(cle Exec) does not start the packaged executable"
+
+# Offscreen: the program starts from the extracted root with its file and is
+# still running after a while (missing libraries, a missing platform plugin
+# or a crash while loading would end it).
+code=0
+lance QT_QPA_PLATFORM=offscreen timeout 3 "${commande[@]}" 2>"$tmp/offscreen.log" || code=$?
+[ "$code" -eq 124 ] || { cat "$tmp/offscreen.log" >&2; echec "offscreen: ended with code $code before being stopped"; }
+echo "offscreen: still running after 3 s"
+
+# Under a window manager the caption shows that the file was opened; closing
+# the window as a user does ends it with code 0.
+xvfb_demarre
+lance "${commande[@]}" 2>"$tmp/x11.log" &
+pid=$!
+fenetre=$(attends_fenetre 'fichier "notes d'"'"'été"') || {
+    wmctrl -l >&2; cat "$tmp/x11.log" >&2; kill "$pid" 2>/dev/null; echec "no window showing the opened file"
+}
+echo "window: $(wmctrl -l | grep "^$fenetre")"
+wmctrl -i -c "$fenetre"
+code=0
+wait "$pid" || code=$?
+[ "$code" -eq 0 ] || echec "exit code $code"
+echo "PASS"
