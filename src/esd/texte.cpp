@@ -1,26 +1,32 @@
 // Turning a file's bytes into the editor's text.
 //
-// This runs once over every byte of every file opened, and files of tens of
+// This runs over every byte of every file opened, and files of tens of
 // megabytes must open without a visible pause, so the work is one pass into
-// one buffer. Plain ASCII (no CR, LF or NUL) is copied a block at a time
-// without looking at single characters; only line breaks, NUL and bytes
-// above 127 leave the block copy.
+// one buffer sized up front. Text is copied 32 bytes at a time; within a
+// block, only NUL, CR, LF and bytes above 127 are looked at, and well-formed
+// characters and CR LF pairs, which go out as they came in, are checked
+// without leaving the block copy. Everything else (a CR or LF alone, NUL,
+// ill-formed bytes) is handled one step at a time.
 //
 // Ill-formed UTF-8: one '?' stands for each maximal subpart of an ill-formed
 // sequence, the longest run that starts like a well-formed character and
 // could still have been completed (so "E2 82 41" gives "?A" and "ED A0 80"
-// gives "???"). Overlong forms, surrogates and values above U+10FFFF never
-// start a well-formed character. A character that is still incomplete when
-// the input ends is dropped without a '?', since a file cut short by a write
-// in progress should not gain a character of its own. A NUL right after a
-// started character is not the end of the input but an ill-formed follow-up
-// byte: it gives the '?', then the text ends before the NUL.
+// gives "???"). Overlong forms, surrogates, values above U+10FFFF and the
+// bytes C0, C1, F5 to FF never start a well-formed character. A character
+// still incomplete when the input ends is dropped without a '?'. A NUL
+// right after a started character is not the end of the input but a byte
+// that cannot continue it: it gives the '?', then the text ends before the
+// NUL.
 #include "texte.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // ESD_TEXTE_SANS_SSE2 forces the portable block copy, so that it can be
 // exercised on x86 machines too.
@@ -74,10 +80,80 @@ inline unsigned Arrets16(__m128i v) {
 }
 #endif
 
-// Copies ordinary bytes from in[i] on and stops on the first byte that is
-// not, or at the end. Blocks are stored whole before being checked; bytes
-// stored past the stop are overwritten by what follows. This needs the room
-// guaranteed by Decode: at least n - i bytes free at out + o.
+#if ESD_TEXTE_SSE2
+// Most non-ASCII text in a Latin script is letters of two bytes. For a block
+// of 32 bytes at most of such letters and CR LF pairs, tells in a few
+// vector steps that it goes out unchanged, and returns how far: 32, or 31
+// when the last byte starts a letter or a CR whose second half is in the
+// next block. Returns 0 when the block holds anything else.
+inline std::size_t BlocDeuxOctetsEtCrLf(__m128i a, __m128i b) {
+  // As signed bytes: 80..BF is below -64, C2..DF is -62..-33.
+  const auto masque = [](__m128i x, __m128i y) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(x)) |
+           (static_cast<std::uint32_t>(_mm_movemask_epi8(y)) << 16);
+  };
+  const __m128i c0 = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i c1 = _mm_set1_epi8(static_cast<char>(0xC1));
+  const __m128i e0 = _mm_set1_epi8(static_cast<char>(0xE0));
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const std::uint32_t hauts = masque(a, b);
+  const std::uint32_t suites =
+      masque(_mm_cmplt_epi8(a, c0), _mm_cmplt_epi8(b, c0));
+  const std::uint32_t tetes =
+      masque(_mm_and_si128(_mm_cmpgt_epi8(a, c1), _mm_cmplt_epi8(a, e0)),
+             _mm_and_si128(_mm_cmpgt_epi8(b, c1), _mm_cmplt_epi8(b, e0)));
+  const std::uint32_t crs = masque(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr));
+  const std::uint32_t lfs = masque(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(b, lf));
+  const std::uint32_t nuls = masque(_mm_cmpeq_epi8(a, _mm_setzero_si128()),
+                                    _mm_cmpeq_epi8(b, _mm_setzero_si128()));
+  // Every byte above 127 is a lead or a follower, every follower comes
+  // right after a lead and every lead is followed, every LF comes right
+  // after a CR and every CR is followed, and there is no NUL. The shifts
+  // drop what bit 31 expects of the next block: a lead or a CR there is
+  // left for the next block to check, with its second half.
+  const std::uint32_t faux = (hauts ^ (tetes | suites)) | (suites ^ (tetes << 1)) |
+                             (lfs ^ (crs << 1)) | nuls;
+  const std::uint32_t coupe = (tetes | crs) >> 31;
+  return faux == 0 ? 32 - coupe : 0;
+}
+#endif
+
+// Length of the well-formed character of 2 to 4 bytes that starts at in[i]
+// and ends before n, or 0. The bounds on the second byte exclude overlong
+// forms (E0, F0), surrogates (ED) and values above U+10FFFF (F4).
+inline std::size_t CaractereComplet(const unsigned char* in, std::size_t n,
+                                    std::size_t i) {
+  const unsigned c = in[i];
+  const std::size_t reste = n - i;
+  if (c >= 0xC2 && c <= 0xDF)
+    return reste >= 2 && (in[i + 1] & 0xC0) == 0x80 ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (reste < 3) return 0;
+    const unsigned bas = c == 0xE0 ? 0xA0 : 0x80;
+    const unsigned haut = c == 0xED ? 0x9F : 0xBF;
+    return in[i + 1] >= bas && in[i + 1] <= haut && (in[i + 2] & 0xC0) == 0x80
+               ? 3
+               : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (reste < 4) return 0;
+    const unsigned bas = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned haut = c == 0xF4 ? 0x8F : 0xBF;
+    return in[i + 1] >= bas && in[i + 1] <= haut &&
+                   (in[i + 2] & 0xC0) == 0x80 && (in[i + 3] & 0xC0) == 0x80
+               ? 4
+               : 0;
+  }
+  return 0;
+}
+
+// Copies from in[i] on while the text can go out exactly as it came in, and
+// stops at the end or on the first byte that needs more care: NUL, a CR or
+// LF alone, anything ill-formed or cut short. Blocks are stored whole before
+// being checked; bytes stored past the stop are overwritten by what
+// follows. This needs the room guaranteed by Decode: at least n - i bytes
+// free at out + o.
 inline void CopieOrdinaires(const unsigned char* in, std::size_t n,
                             std::size_t& i, char* out, std::size_t& o) {
 #if ESD_TEXTE_SSE2
@@ -87,15 +163,42 @@ inline void CopieOrdinaires(const unsigned char* in, std::size_t n,
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), a);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 16), b);
-    const std::uint32_t masque = Arrets16(a) | (Arrets16(b) << 16);
-    if (masque != 0) {
-      const auto k = static_cast<std::size_t>(std::countr_zero(masque));
-      i += k;
-      o += k;
-      return;
+    std::uint32_t masque = Arrets16(a) | (Arrets16(b) << 16);
+    if (masque == 0) {
+      i += 32;
+      o += 32;
+      continue;
     }
-    i += 32;
-    o += 32;
+    if (const std::size_t pas = BlocDeuxOctetsEtCrLf(a, b)) {
+      i += pas;
+      o += pas;
+      continue;
+    }
+    // Accented letters and CR LF pairs are copied as they are, so the
+    // block already stored is right as long as every flagged byte belongs
+    // to one of them: check them in place instead of leaving the block.
+    std::size_t fin = 0;
+    do {
+      const auto p = static_cast<std::size_t>(std::countr_zero(masque));
+      const std::size_t j = i + p;
+      std::size_t longueur;
+      if (in[j] >= 0x80)
+        longueur = CaractereComplet(in, n, j);
+      else
+        longueur = in[j] == '\r' && n - j >= 2 && in[j + 1] == '\n' ? 2 : 0;
+      if (longueur == 0) {
+        i = j;
+        o += p;
+        return;
+      }
+      fin = p + longueur;
+      masque = fin >= 32 ? 0 : masque & (~std::uint32_t{0} << fin);
+    } while (masque != 0);
+    // The last character may run past the block by up to three bytes.
+    for (std::size_t k = 32; k < fin; ++k) out[o + k] = static_cast<char>(in[i + k]);
+    const std::size_t pas = fin > 32 ? fin : 32;
+    i += pas;
+    o += pas;
   }
   if (n - i >= 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
@@ -128,6 +231,27 @@ inline void CopieOrdinaires(const unsigned char* in, std::size_t n,
   while (i < n && Ordinaire(in[i])) out[o++] = static_cast<char>(in[i++]);
 }
 
+// Sets the size of texte to taille, zero-filled, with no more capacity
+// than that. For a big buffer, asks for 2 MiB pages before anything is
+// written to it: filling 64 MiB of fresh memory 4 KiB page by page can cost
+// several times the decoding itself, and large pages cut the number of page
+// faults by 512. Only a hint, ignored where unsupported.
+void Dimensionne(std::string& texte, std::size_t taille) {
+  if (taille > texte.capacity()) {
+    texte.reserve(taille);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kGrandePage = std::uintptr_t{2} << 20;
+    if (taille >= 4 * kGrandePage) {
+      const auto debut = reinterpret_cast<std::uintptr_t>(texte.data());
+      const std::uintptr_t a = (debut + kGrandePage - 1) & ~(kGrandePage - 1);
+      const std::uintptr_t b = (debut + taille) & ~(kGrandePage - 1);
+      if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+    }
+#endif
+  }
+  texte.resize(taille);
+}
+
 // Decodes into texte, whose size is the room available, and returns the
 // length of the text. Invariant between steps: texte.size() - o >= n - i.
 // Every step writes at most as many bytes as it reads, except a CR or LF
@@ -157,7 +281,7 @@ std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte) {
         // the rest of the input could need if every byte were a break.
         const std::size_t pire = o + 2 * (n - i);
         const std::size_t moitie = texte.size() + texte.size() / 2 + 64;
-        texte.resize(moitie < pire ? moitie : pire);
+        Dimensionne(texte, moitie < pire ? moitie : pire);
         out = texte.data();
       }
       out[o] = '\r';
@@ -226,9 +350,12 @@ std::string DecodeFichier(std::string_view octets) {
   if (octets.empty()) return texte;
   const std::size_t n = octets.size();
   // The room the block copy needs, plus slack for bare CR or LF breaks.
-  texte.resize(n + n / 16 + 64);
+  Dimensionne(texte, n + n / 16 + 64);
   texte.resize(
       Decode(reinterpret_cast<const unsigned char*>(octets.data()), n, texte));
+  // A NUL early in a big file, or a run of ill-formed bytes, leaves most of
+  // the buffer unused: give it back rather than hold it with the text.
+  if (texte.size() < texte.capacity() / 2) texte.shrink_to_fit();
   return texte;
 }
 

@@ -9,11 +9,20 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using namespace std::string_literals;
+
+// The bytes are handed over from a buffer of their exact size, without the
+// terminating NUL a std::string keeps after them, so that a read past the
+// end is seen by the address sanitizer and cannot pass for a NUL byte.
+std::string Decode(const std::string& octets) {
+  const std::vector<char> tampon(octets.begin(), octets.end());
+  return esd::DecodeFichier(std::string_view(tampon.data(), tampon.size()));
+}
 
 // ---------------------------------------------------------------------------
 // Fixed cases.
@@ -149,7 +158,7 @@ const std::vector<Cas> kCas = {
 class DecodeFichierCas : public ::testing::TestWithParam<Cas> {};
 
 TEST_P(DecodeFichierCas, DonneLeTexteAttendu) {
-  EXPECT_EQ(esd::DecodeFichier(GetParam().octets), GetParam().attendu);
+  EXPECT_EQ(Decode(GetParam().octets), GetParam().attendu);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodeFichierCas, ::testing::ValuesIn(kCas),
@@ -179,8 +188,20 @@ const std::vector<Arret> kArrets = {
     {"QuatreOctets", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", false},
     {"Continuation", "\x80", "?", "?", false},
     {"FF", "\xFF", "?", "?", false},
-    {"Tronque", "\xE2\x82", "?", "", false},
+    {"Tronque2", "\xC3", "?", "", false},
+    {"Tronque3", "\xE2\x82", "?", "", false},
+    {"Tronque4", "\xF0\x9F\x98", "?", "", false},
     {"Surrogat", "\xED\xA0\x80", "???", "???", false},
+    {"LettresEtCrLf", "\xC3\xA9\r\n\xC3\xA0", "\xC3\xA9\r\n\xC3\xA0",
+     "\xC3\xA9\r\n\xC3\xA0", false},
+    {"Tronque2PuisCrLf", "\xC3\r\n", "?\r\n", "?\r\n", false},
+    {"Tronque2PuisLettre", "\xC3\xC3\xA9", "?\xC3\xA9", "?\xC3\xA9", false},
+    {"Tronque2PuisLf", "\xC3\n", "?\r\n", "?\r\n", false},
+    {"CrPuisLettre", "\r\xC3\xA9", "\r\n\xC3\xA9", "\r\n\xC3\xA9", false},
+    {"CrPuisCrLf", "\r\r\n", "\r\n\r\n", "\r\n\r\n", false},
+    {"LettrePuisSuite", "\xC3\xA9\xA9", "\xC3\xA9?", "\xC3\xA9?", false},
+    {"TroisOctetsEntreLettres", "\xC3\xA9\xE2\x82\xAC\xC3\xA9",
+     "\xC3\xA9\xE2\x82\xAC\xC3\xA9", "\xC3\xA9\xE2\x82\xAC\xC3\xA9", false},
     {"Nul", "\0"s, "", "", true},
 };
 
@@ -206,14 +227,15 @@ TEST(DecodeFichierBlocs, ArretAChaquePositionAutourDesBlocs) {
           attendu += arret.attenduSuivi;
           if (!arret.coupe) attendu += suite;
         }
-        EXPECT_EQ(esd::DecodeFichier(avant + arret.octets + suite), attendu);
+        EXPECT_EQ(Decode(avant + arret.octets + suite), attendu);
       }
     }
   }
 }
 
 TEST(DecodeFichierBlocs, LongsTextesMelangesEntreDesArretsRapproches) {
-  // Stop bytes one, two or three apart so that several fall in one block.
+  // Stop bytes zero to three ASCII bytes apart, so that several fall in one
+  // block.
   std::string octets;
   std::string attendu;
   for (int i = 0; i < 200; ++i) {
@@ -224,24 +246,25 @@ TEST(DecodeFichierBlocs, LongsTextesMelangesEntreDesArretsRapproches) {
   }
   octets += "z";
   attendu += "z";
-  EXPECT_EQ(esd::DecodeFichier(octets), attendu);
+  EXPECT_EQ(Decode(octets), attendu);
 }
 
 TEST(DecodeFichierBlocs, BeaucoupDeFinsSeulesDepassentLaPremiereReserve) {
-  // Only bare breaks: the text doubles, past any slack reserved up front.
-  for (std::size_t n : {1u, 15u, 16u, 100u, 1000u, 100000u}) {
+  // Only bare breaks: the text doubles, past any slack reserved up front,
+  // and for the largest input into buffers of several megabytes. The
+  // texts are compared whole, without printing megabytes on a failure.
+  for (std::size_t n : {1u, 15u, 16u, 100u, 1000u, 100000u, 3000000u}) {
     SCOPED_TRACE(n);
-    std::string attendu;
-    for (std::size_t i = 0; i < n; ++i) attendu += "\r\n";
-    EXPECT_EQ(esd::DecodeFichier(std::string(n, '\n')), attendu);
-    EXPECT_EQ(esd::DecodeFichier(std::string(n, '\r')), attendu);
-    std::string courtes;
-    std::string courtesAttendu;
-    for (std::size_t i = 0; i < n; ++i) {
-      courtes += "x\n";
-      courtesAttendu += "x\r\n";
-    }
-    EXPECT_EQ(esd::DecodeFichier(courtes), courtesAttendu);
+    const auto repete = [n](std::string_view motif) {
+      std::string s;
+      s.reserve(n * motif.size());
+      for (std::size_t i = 0; i < n; ++i) s.append(motif);
+      return s;
+    };
+    const std::string attendu = repete("\r\n");
+    EXPECT_TRUE(Decode(repete("\n")) == attendu);
+    EXPECT_TRUE(Decode(repete("\r")) == attendu);
+    EXPECT_TRUE(Decode(repete("x\n")) == repete("x\r\n"));
   }
 }
 
@@ -310,42 +333,48 @@ TEST(DecodeFichierProprietes, ValidateurDuTestRefuseCeQuIlDoitRefuser) {
   EXPECT_FALSE(TexteDEditeur("a\0"s));
 }
 
-TEST(DecodeFichierProprietes, Utf8ValideAvecCrLfRevientInchange) {
-  std::mt19937 alea(20240501);
+// Random valid UTF-8 with CR LF breaks. Each text has its own mix, from
+// almost all ASCII (long runs for the block copy) to almost none, and from
+// mostly two-byte letters (as in Latin scripts) to mostly longer ones.
+std::string TexteValideAuHasard(std::mt19937& alea, std::size_t caracteres) {
   const std::uint32_t kSpeciaux[] = {0xFEFF, 0x2028, 0x2029, 0x0085, 0x00A0,
                                      0xFFFD, 0xD7FF, 0xE000, 0x10FFFF, 0x7F};
-  for (int essai = 0; essai < 2000; ++essai) {
-    // Each text has its own mix, from almost all ASCII (long runs for the
-    // block copy) to almost none.
-    const int partAscii = std::uniform_int_distribution<int>(0, 100)(alea);
-    const std::size_t longueur =
-        essai % 50 == 0 ? 20000 : std::uniform_int_distribution<std::size_t>(0, 300)(alea);
-    std::string texte;
-    for (std::size_t i = 0; i < longueur; ++i) {
-      const int de = std::uniform_int_distribution<int>(0, 99)(alea);
-      const int tirage = std::uniform_int_distribution<int>(0, 99)(alea);
-      std::uint32_t cp;
-      if (de < partAscii) {
-        if (tirage < 3) {
-          texte += "\r\n";
-          continue;
-        }
-        cp = std::uniform_int_distribution<std::uint32_t>(1, 0x7F)(alea);
-        if (cp == '\r' || cp == '\n') cp = ' ';
-      } else if (tirage < 10) {
-        cp = kSpeciaux[std::uniform_int_distribution<std::size_t>(0, std::size(kSpeciaux) - 1)(alea)];
-      } else if (tirage < 45) {
-        cp = std::uniform_int_distribution<std::uint32_t>(0x80, 0x7FF)(alea);
-      } else if (tirage < 80) {
-        do {
-          cp = std::uniform_int_distribution<std::uint32_t>(0x800, 0xFFFF)(alea);
-        } while (cp >= 0xD800 && cp <= 0xDFFF);
-      } else {
-        cp = std::uniform_int_distribution<std::uint32_t>(0x10000, 0x10FFFF)(alea);
+  const int partAscii = std::uniform_int_distribution<int>(0, 100)(alea);
+  const int partDeuxOctets = std::uniform_int_distribution<int>(0, 100)(alea);
+  std::string texte;
+  for (std::size_t i = 0; i < caracteres; ++i) {
+    const int tirage = std::uniform_int_distribution<int>(0, 99)(alea);
+    std::uint32_t cp;
+    if (std::uniform_int_distribution<int>(0, 99)(alea) < partAscii) {
+      if (tirage < 3) {
+        texte += "\r\n";
+        continue;
       }
-      AjouteUtf8(texte, cp);
+      cp = std::uniform_int_distribution<std::uint32_t>(1, 0x7F)(alea);
+      if (cp == '\r' || cp == '\n') cp = ' ';
+    } else if (tirage < 10) {
+      cp = kSpeciaux[std::uniform_int_distribution<std::size_t>(0, std::size(kSpeciaux) - 1)(alea)];
+    } else if (std::uniform_int_distribution<int>(0, 99)(alea) < partDeuxOctets) {
+      cp = std::uniform_int_distribution<std::uint32_t>(0x80, 0x7FF)(alea);
+    } else if (tirage < 60) {
+      do {
+        cp = std::uniform_int_distribution<std::uint32_t>(0x800, 0xFFFF)(alea);
+      } while (cp >= 0xD800 && cp <= 0xDFFF);
+    } else {
+      cp = std::uniform_int_distribution<std::uint32_t>(0x10000, 0x10FFFF)(alea);
     }
-    ASSERT_EQ(esd::DecodeFichier(texte), texte) << "seed 20240501, try " << essai;
+    AjouteUtf8(texte, cp);
+  }
+  return texte;
+}
+
+TEST(DecodeFichierProprietes, Utf8ValideAvecCrLfRevientInchange) {
+  std::mt19937 alea(20240501);
+  for (int essai = 0; essai < 2000; ++essai) {
+    const std::size_t caracteres =
+        essai % 50 == 0 ? 20000 : std::uniform_int_distribution<std::size_t>(0, 300)(alea);
+    const std::string texte = TexteValideAuHasard(alea, caracteres);
+    ASSERT_EQ(Decode(texte), texte) << "seed 20240501, try " << essai;
   }
 }
 
@@ -415,15 +444,22 @@ TEST(DecodeFichierProprietes, LaReferenceSuitLaTable) {
   for (const Cas& cas : kCas) EXPECT_EQ(DecodeReference(cas.octets), cas.attendu) << cas.nom;
 }
 
+// Leads with special bounds, both ends of the follower range, breaks and
+// bytes never valid.
+const unsigned char kInteressants[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                       0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF,
+                                       0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF,
+                                       '\r', '\n', 'a'};
+
+unsigned char OctetInteressant(std::mt19937& alea) {
+  return kInteressants[std::uniform_int_distribution<std::size_t>(
+      0, std::size(kInteressants) - 1)(alea)];
+}
+
 TEST(DecodeFichierProprietes, OctetsAuHasardDonnentUnTexteDEditeur) {
   std::mt19937 alea(77031);
-  // Bytes weighted towards those that matter: leads with special bounds,
-  // both ends of the continuation range, breaks, bytes never valid, and a
-  // rare NUL so that most inputs are decoded to their end.
-  const unsigned char kInteressants[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
-                                         0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF,
-                                         0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF,
-                                         '\r', '\n', 'a'};
+  // Bytes weighted towards those that matter, and a rare NUL so that most
+  // inputs are decoded to their end.
   for (int essai = 0; essai < 5000; ++essai) {
     const std::size_t longueur =
         essai % 100 == 0 ? 10000 : std::uniform_int_distribution<std::size_t>(0, 120)(alea);
@@ -435,14 +471,53 @@ TEST(DecodeFichierProprietes, OctetsAuHasardDonnentUnTexteDEditeur) {
       else if (de < 300)
         octets += static_cast<char>(std::uniform_int_distribution<int>(1, 127)(alea));
       else if (de < 600)
-        octets += static_cast<char>(kInteressants[std::uniform_int_distribution<std::size_t>(
-            0, std::size(kInteressants) - 1)(alea)]);
+        octets += static_cast<char>(OctetInteressant(alea));
       else
         octets += static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(alea));
     }
-    const std::string texte = esd::DecodeFichier(octets);
+    const std::string texte = Decode(octets);
     ASSERT_TRUE(TexteDEditeur(texte)) << "seed 77031, try " << essai;
     ASSERT_EQ(texte, DecodeReference(octets)) << "seed 77031, try " << essai;
+  }
+}
+
+TEST(DecodeFichierProprietes, TexteValideAbimeDonneCeQueDonneLaReference) {
+  // Mostly valid text with a few damaged places: what a wrongly encoded or
+  // truncated file looks like, and what reaches the block copy's checks
+  // with faults among well-formed letters.
+  std::mt19937 alea(4127);
+  for (int essai = 0; essai < 5000; ++essai) {
+    const std::size_t caracteres =
+        essai % 100 == 0 ? 5000 : std::uniform_int_distribution<std::size_t>(1, 200)(alea);
+    std::string octets = TexteValideAuHasard(alea, caracteres);
+    const int degats = std::uniform_int_distribution<int>(1, 4)(alea);
+    for (int d = 0; d < degats && !octets.empty(); ++d) {
+      const std::size_t ou =
+          std::uniform_int_distribution<std::size_t>(0, octets.size() - 1)(alea);
+      switch (std::uniform_int_distribution<int>(0, 9)(alea)) {
+        case 0:
+          octets.erase(ou, 1);
+          break;
+        case 1:
+          octets.insert(ou, 1, '\n');
+          break;
+        case 2:
+          octets.insert(ou, 1, '\r');
+          break;
+        case 3:
+          octets.resize(ou);
+          break;
+        case 4:
+          if (std::uniform_int_distribution<int>(0, 9)(alea) == 0) octets[ou] = '\0';
+          break;
+        default:
+          octets[ou] = static_cast<char>(OctetInteressant(alea));
+          break;
+      }
+    }
+    const std::string texte = Decode(octets);
+    ASSERT_TRUE(TexteDEditeur(texte)) << "seed 4127, try " << essai;
+    ASSERT_EQ(texte, DecodeReference(octets)) << "seed 4127, try " << essai;
   }
 }
 
