@@ -121,6 +121,13 @@ private Q_SLOTS:
             QVERIFY2(fenetre->findChild<QWidget*>(QString::fromLatin1(nom)), nom);
     }
 
+    // The standard dialogs and buttons speak French.
+    void traductionsDeQt()
+    {
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Voir dans :"));
+    }
+
     void agrandirNeDeplaceRien()
     {
         auto* memo = C<EditeurTexte>("MemoEditeur");

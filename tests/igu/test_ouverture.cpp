@@ -151,6 +151,7 @@ private Q_SLOTS:
         QTest::newRow("FIFO") << "fifo";
         QTest::newRow("/dev/zero") << "/dev/zero";
         QTest::newRow("/dev/null") << "/dev/null";
+        QTest::newRow("2 Gio") << "grand";
     }
     void echecDeChargement()
     {
@@ -166,6 +167,10 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(chemin));
         } else if (genre == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(QFile::encodeName(chemin).constData(), 0600), 0);
+        } else if (genre == QLatin1String("grand")) {
+            // Sparse: no disk space is used.
+            QVERIFY(EcrisOctets(chemin, ""));
+            QCOMPARE(::truncate(QFile::encodeName(chemin).constData(), off_t{1} << 31), 0);
         } else if (genre.startsWith(QLatin1Char('/'))) {
             chemin = genre;
         }
@@ -182,10 +187,11 @@ private Q_SLOTS:
         if (tenue > 0)
             esd::plateforme::Ferme(tenue);
         QCOMPARE(boite.Messages.size(), 1);
-        if (genre == QLatin1String("absent") || genre == QLatin1String("tenu"))
-            QCOMPARE(boite.Messages.first(), QStringLiteral("Unable to open file \"%1\"").arg(chemin));
+        if (genre == QLatin1String("grand"))
+            QCOMPARE(boite.Messages.first(),
+                     QStringLiteral("Le fichier \"%1\" est trop volumineux pour être ouvert (2 Gio ou plus).").arg(chemin));
         else
-            QVERIFY(boite.Messages.first().contains(chemin));
+            QCOMPARE(boite.Messages.first(), QStringLiteral("Unable to open file \"%1\"").arg(chemin));
         QCOMPARE(w.Texte(), QByteArray("texte d'avant"));
         QCOMPARE(w.f->windowTitle(), caption);
         QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(precedent));
