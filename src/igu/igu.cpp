@@ -135,6 +135,11 @@ TForm1::~TForm1()
 
 std::string TForm1::CheminConfig() const
 {
+    // Without any settings folder the name would be relative: the
+    // config.txt of the current folder, which belongs to the user. Nothing
+    // is read or written then.
+    if (DossierAppData.empty())
+        return {};
     return esd::AppendPathDelim(DossierAppData) + FichierConfig;
 }
 
@@ -207,17 +212,22 @@ void TForm1::FormDestroy(QObject*)
 
 void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
 {
+    bool texteSigne;
     {
         CurseurAttente attente;
         // Read and decode first: a file that cannot be read leaves the
         // editor, and everything else, as it was.
         const std::string texte = ChargeDocument(Value);
+        texteSigne = texte.starts_with("\xEF\xBB\xBF");
         MemoEditeur->Charge(texte);
     }
     MemoEditeur->update();
     PageControl1->setCurrentWidget(TabSheet2);
     DefinisMessage(LabelEnregistrerMessage, {});
-    if (esd::EstBOM(Value)) {
+    // The probe reads the file again: saved meanwhile by someone else, it
+    // may be signed when the text loaded is not, and taking three bytes off
+    // that text would lose them. Only a signature the text begins with goes.
+    if (esd::EstBOM(Value) && texteSigne) {
         MemoEditeur->RemplaceLigne0(esd::UTF8BOMToUTF8(MemoEditeur->Ligne0()));
         DefinisCaption(CaptionFichier(Value, true));
     } else {

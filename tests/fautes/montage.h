@@ -1,0 +1,60 @@
+// Mounts made for a test: a tmpfs of a given size, or a folder made
+// read-only. They live in a mount namespace of the test process's own, so
+// nothing stays mounted whatever happens to the test. Where the system
+// refuses (a container without the right to mount), Disponible() is false
+// and the test falls back on what it can do without.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+class Montages {
+public:
+    // To be called from main() before Qt starts any thread: until then the
+    // namespace taken belongs to the calling thread alone.
+    static void PrendEspaceDeMontage()
+    {
+        disponible_ = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
+    static bool Disponible() { return disponible_; }
+
+    ~Montages() { Demonte(); }
+
+    // A tmpfs with the given options ("size=256k", "nr_inodes=2"...).
+    bool Tmpfs(const QString& dossier, const QByteArray& options)
+    {
+        const QByteArray nom = QFile::encodeName(dossier);
+        if (!disponible_ || !QDir().mkpath(dossier))
+            return false;
+        if (mount("tmpfs", nom.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+            return false;
+        montes_.prepend(dossier);
+        return true;
+    }
+
+    // The folder as it is, from now on read-only for everyone, root included.
+    bool LectureSeule(const QString& dossier)
+    {
+        const QByteArray nom = QFile::encodeName(dossier);
+        if (!disponible_ || mount(nom.constData(), nom.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        montes_.prepend(dossier);
+        return mount(nullptr, nom.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+
+    void Demonte()
+    {
+        for (const QString& d : montes_)
+            umount2(QFile::encodeName(d).constData(), MNT_DETACH);
+        montes_.clear();
+    }
+
+private:
+    inline static bool disponible_ = false;
+    QStringList montes_;
+};

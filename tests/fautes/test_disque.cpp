@@ -1,0 +1,278 @@
+// The document changes under the program, and the disk fills up.
+//
+// Between the moment the user chooses a document in the dialog and the
+// moment it is loaded, it is deleted, renamed or replaced by something that
+// is not a file. Then saves run out of room: a small tmpfs is mounted for
+// the test in a mount namespace of its own, so nothing is left mounted
+// whatever happens; where the system refuses mounts (a container without
+// the right), the process file size limit cuts the write short instead, as
+// a full disk would.
+#include "editeurtexte.h"
+#include "montage.h"
+#include "outils.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray BOM("\xEF\xBB\xBF");
+
+// A dialog that answers with a path, and changes the disk between the
+// user's choice and the program's reading.
+class DialogueEtChangement : public DialoguesScriptes {
+public:
+    std::function<void()> Changement;
+    std::optional<QString> ChoisisFichier(QWidget* parent, const QString& depart, const QString& nom) override
+    {
+        auto choix = DialoguesScriptes::ChoisisFichier(parent, depart, nom);
+        if (Changement)
+            Changement();
+        return choix;
+    }
+};
+
+// Text of a given size, with lines and characters of every length.
+QByteArray Texte(int taille)
+{
+    QByteArray t;
+    const char* morceaux[] = {"ligne ", "été ", "\xE2\x82\xAC", "\r\n", "\xF0\x9F\x98\x80", "x"};
+    for (int i = 0; t.size() < taille; ++i)
+        t += morceaux[(i * 7 + i / 3) % 6];
+    t.truncate(taille - 1);
+    while (static_cast<unsigned char>(t.back()) >= 0x80 || t.back() == '\r')
+        t.chop(1);
+    while (t.size() < taille)
+        t += 'z';
+    return t;
+}
+
+}  // namespace
+
+class TestDisque : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EnvironnementTemporaire> env;
+    Montages montages;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qInfo(Montages::Disponible() ? "out of space: a tmpfs mounted for the test"
+                              : "out of space: mounts refused here, the file size limit stands in");
+    }
+    void init() { env = std::make_unique<EnvironnementTemporaire>(); }
+    void cleanup()
+    {
+        montages.Demonte();
+        env.reset();
+    }
+
+    void documentChangeAvantLecture_data()
+    {
+        QTest::addColumn<QString>("changement");
+        QTest::addColumn<bool>("tropGros");
+        QTest::newRow("supprime") << "supprime" << false;
+        QTest::newRow("renomme") << "renomme" << false;
+        QTest::newRow("remplace par un dossier") << "dossier" << false;
+        QTest::newRow("remplace par une FIFO") << "fifo" << false;
+        QTest::newRow("remplace par un lien vers /dev/zero") << "peripherique" << false;
+        QTest::newRow("remplace par un lien casse") << "lien casse" << false;
+        QTest::newRow("remplace par un fichier de 2 Gio") << "2 Gio" << true;
+    }
+    // What the user sees: the error box naming the file (or saying it is
+    // too big), and the window exactly as before the choice, unsaved edits
+    // included; saving then writes them to the document they belong to.
+    // Nothing blocks, even on a FIFO nobody writes to.
+    void documentChangeAvantLecture()
+    {
+        QFETCH(QString, changement);
+        QFETCH(bool, tropGros);
+        const QString precedent = env->Racine() + QStringLiteral("/precedent.txt");
+        const QString choisi = env->Racine() + QStringLiteral("/choisi.txt");
+        const QString ailleurs = env->Racine() + QStringLiteral("/renomme.txt");
+        QVERIFY(EcrisOctets(precedent, BOM + "texte d'avant"));
+        QVERIFY(EcrisOctets(choisi, "le document choisi"));
+
+        Fenetre w = NouvelleFenetre();
+        w.OuvreParLeChamp(precedent);
+        w.Memo()->setFocus();
+        QTest::keyClicks(w.Memo(), QStringLiteral("edite, "));
+        const QByteArray edite = w.Texte();
+        QCOMPARE(edite, QByteArray("edite, texte d'avant"));
+        const QString caption = w.f->windowTitle();
+        const std::string dossier = w.C<ChampDossier>("DirectoryEdit1")->Directory();
+        w.C<QLabel>("LabelEnrSousMessage")->setText(QStringLiteral("garde"));
+
+        const QByteArray nom = QFile::encodeName(choisi);
+        BoiteErreurScriptee boite;
+        {
+            DialogueEtChangement dialogue;
+            dialogue.Reponses.push_back(choisi);
+            dialogue.Changement = [&] {
+                if (changement == QLatin1String("renomme")) {
+                    QVERIFY(QFile::rename(choisi, ailleurs));
+                    return;
+                }
+                QVERIFY(QFile::remove(choisi));
+                if (changement == QLatin1String("dossier"))
+                    QVERIFY(QDir().mkdir(choisi));
+                else if (changement == QLatin1String("fifo"))
+                    QCOMPARE(::mkfifo(nom.constData(), 0600), 0);
+                else if (changement == QLatin1String("peripherique"))
+                    QCOMPARE(::symlink("/dev/zero", nom.constData()), 0);
+                else if (changement == QLatin1String("lien casse"))
+                    QCOMPARE(::symlink("absent", nom.constData()), 0);
+                else if (changement == QLatin1String("2 Gio")) {
+                    // Sparse: it costs no room on the disk.
+                    QVERIFY(EcrisOctets(choisi, ""));
+                    QCOMPARE(::truncate(nom.constData(), qint64(1) << 31), 0);
+                }
+            };
+            QTest::mouseClick(w.C<ChampFichier>("FileNameEditOuvrir")->Bouton(), Qt::LeftButton);
+            QCOMPARE(dialogue.Appels, 1);
+        }
+
+        const QString attendu = tropGros
+            ? QStringLiteral("Le fichier \"%1\" est trop volumineux pour être ouvert (2 Gio ou plus).").arg(choisi)
+            : QStringLiteral("Unable to open file \"%1\"").arg(choisi);
+        QCOMPARE(boite.Messages, QStringList{attendu});
+        QCOMPARE(w.Texte(), edite);
+        QVERIFY(w.Memo()->isUndoAvailable());
+        QCOMPARE(w.f->windowTitle(), caption);
+        QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(precedent));
+        QCOMPARE(w.C<ChampDossier>("DirectoryEdit1")->Directory(), dossier);
+        QCOMPARE(w.C<QLabel>("LabelEnrSousMessage")->text(), QStringLiteral("garde"));
+        if (changement == QLatin1String("renomme"))
+            QCOMPARE(LisOctets(ailleurs), QByteArray("le document choisi"));
+        QCOMPARE(LisOctets(precedent), BOM + "texte d'avant");
+        w.Option(true);
+        w.Enregistrer();
+        QCOMPARE(LisOctets(precedent), BOM + edite);
+    }
+
+    void disquePlein_data()
+    {
+        QTest::addColumn<QString>("bouton");
+        QTest::addColumn<bool>("existant");   // the file is there already, filling the disk
+        QTest::newRow("Enregistrer, nouveau fichier") << "Enregistrer" << false;
+        QTest::newRow("Enregistrer sous, nouveau fichier") << "EnrSous" << false;
+        QTest::newRow("Enregistrer sur un fichier qui remplit le disque") << "Enregistrer" << true;
+    }
+    // A save that runs out of room after the probe: the error box "Stream
+    // write error", the editor's text intact, and a second save elsewhere
+    // writes all of it. What got onto the full disk is the start of the
+    // text and nothing else.
+    void disquePlein()
+    {
+        QFETCH(QString, bouton);
+        QFETCH(bool, existant);
+        const QString plein = env->Racine() + QStringLiteral("/plein");
+        const bool monte = montages.Tmpfs(plein, "size=256k");
+        QVERIFY(monte || !Montages::Disponible());
+        QVERIFY(QDir().mkpath(plein));
+        const QString p = plein + QStringLiteral("/doc.txt");
+        const QByteArray texte = Texte(1 << 20);
+        if (existant) {
+            // The old version and a neighbour fill the disk to the last block.
+            QVERIFY(EcrisOctets(p, Texte(100 * 1024)));
+            if (monte)
+                QVERIFY(!EcrisOctets(plein + QStringLiteral("/voisin"), QByteArray(512 * 1024, 'v')));
+        }
+
+        Fenetre w = NouvelleFenetre();
+        w.Memo()->Charge(texte.toStdString());
+        w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(p));
+        w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(Octets(plein));
+        w.C<QLineEdit>("EditNomFichier")->setText(QStringLiteral("doc.txt"));
+        w.C<QLabel>("LabelEnregistrerMessage")->setText(QStringLiteral("avant"));
+        w.C<QLabel>("LabelEnrSousMessage")->setText(QStringLiteral("avant sous"));
+        BoiteErreurScriptee boite;
+
+        rlimit ancienne{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &ancienne), 0);
+        const auto ancienSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (!monte) {
+            rlimit petite = ancienne;
+            petite.rlim_cur = 256 * 1024;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &petite), 0);
+        }
+        bouton == QLatin1String("EnrSous") ? w.EnregistrerSous() : w.Enregistrer();
+        if (!monte)
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &ancienne), 0);
+        std::signal(SIGXFSZ, ancienSignal);
+
+        QCOMPARE(boite.Messages, QStringList{QStringLiteral("Stream write error")});
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"doc\""));
+        QCOMPARE(w.Message(), QStringLiteral("avant"));
+        QCOMPARE(w.MessageSous(), QStringLiteral("avant sous"));
+        QCOMPARE(w.Texte(), texte);
+        const QByteArray surDisque = LisOctets(p);
+        QVERIFY(surDisque.size() < texte.size());
+        QVERIFY(texte.startsWith(surDisque));
+
+        w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(Octets(env->Racine()));
+        w.C<QLineEdit>("EditNomFichier")->setText(QStringLiteral("ailleurs.txt"));
+        w.EnregistrerSous();
+        QCOMPARE(w.MessageSous(), QStringLiteral("Enregistré sous \"%1/ailleurs.txt\".").arg(env->Racine()));
+        QCOMPARE(LisOctets(env->Racine() + QStringLiteral("/ailleurs.txt")), texte);
+        QCOMPARE(boite.Messages.size(), 1);
+    }
+
+    void creationImpossible_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::newRow("plus aucun inode") << "inodes";
+        QTest::newRow("/dev/full") << "/dev/full";
+    }
+    // No file can be made at all: the message beside the button, no box,
+    // nothing else changed, and the text still goes elsewhere whole.
+    void creationImpossible()
+    {
+        QFETCH(QString, cas);
+        QString p = cas;
+        if (cas == QLatin1String("inodes")) {
+            // The root folder and one file use up every inode.
+            const QString plein = env->Racine() + QStringLiteral("/plein");
+            if (!montages.Tmpfs(plein, "size=1m,nr_inodes=2"))
+                QSKIP("mounts are refused here, and no other limit stops the creation of a file");
+            QVERIFY(EcrisOctets(plein + QStringLiteral("/seul"), "x"));
+            p = plein + QStringLiteral("/doc.txt");
+        }
+        const QByteArray texte = Texte(3000);
+        Fenetre w = NouvelleFenetre();
+        w.Memo()->Charge(texte.toStdString());
+        w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(p));
+        BoiteErreurScriptee boite;
+        w.Enregistrer();
+        QVERIFY(boite.Messages.isEmpty());
+        QCOMPARE(w.Message(), QStringLiteral("ERREUR: Le fichier \"%1\" ne peut pas être créé.").arg(p));
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol"));
+        QCOMPARE(w.Texte(), texte);
+        w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(Octets(env->Racine()));
+        w.C<QLineEdit>("EditNomFichier")->setText(QStringLiteral("ailleurs.txt"));
+        w.EnregistrerSous();
+        QCOMPARE(LisOctets(env->Racine() + QStringLiteral("/ailleurs.txt")), texte);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Before Qt starts any thread: the namespace is per thread until then.
+    Montages::PrendEspaceDeMontage();
+    ApplicationPlumerol application(argc, argv);
+    TestDisque tests;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "test_disque.moc"
