@@ -5,6 +5,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAccessible>
+
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,7 @@ class EditeurTexte : public QsciScintilla {
 
 public:
     explicit EditeurTexte(QWidget* parent = nullptr);
+    ~EditeurTexte() override;
 
     // The whole text, as UTF-8 bytes with CR LF breaks. The view is valid
     // until the next change of the text.
@@ -30,6 +33,11 @@ public:
     void Charge(std::string_view Texte);
     void Vide();
 
+    // Character offsets as assistive technologies count them (UTF-16 code
+    // units from the start of the text) and byte positions in the text.
+    int DecalageDePosition(long position) const;
+    long PositionDeDecalage(int decalage) const;
+
 protected:
     bool event(QEvent* e) override;
     bool focusNextPrevChild(bool next) override;
@@ -37,4 +45,39 @@ protected:
 
 private:
     void AppliquePolice();
+    void AccordeStyles();
+    static bool ALigneLongue(std::string_view texte);
+    void NouveauDocument(std::size_t octets, bool styles);
+    void StyleJusqua(long fin);
+    void StyleLignesLongues(long debutLigne, long debut, long fin);
+    void StyleMotsEtEspaces(long debut, long fin);
+    void GardeStyle();
+    const char* Copie(long debut, long n);
+    void SuisAccessibilite(bool active);
+    void SignaleCurseur();
+    void SignaleModification(int position, int type, const char* texte, int longueur);
+
+    // Follows assistive technologies coming and going, so that the editor
+    // only pays for them while one listens.
+    class Observateur : public QAccessible::ActivationObserver {
+    public:
+        explicit Observateur(EditeurTexte* e) : editeur_(e) {}
+        void accessibilityActiveChanged(bool active) override { editeur_->SuisAccessibilite(active); }
+
+    private:
+        EditeurTexte* editeur_;
+    };
+    Observateur observateur_{this};
+    std::string tampon_;
+    void* documentInitial_ = nullptr;
+    QMetaObject::Connection liaisons_[4];
+    // The last insertion, seen just before it is made, with the styled
+    // part of the text then.
+    struct Insertion {
+        long position = 0;
+        long longueur = 0;
+        long finStylee = 0;
+    } insertion_;
+    bool ecoute_ = false;
+    int dernierCurseur_ = -1;
 };

@@ -1,0 +1,487 @@
+// Whole operations through the real window, offscreen: opening, typing,
+// saving, memory. Each command runs in a process of its own, so that one
+// measurement's memory and caches do not colour the next; scripts/bench
+// strings them together. Results go to standard output as "name value"
+// lines, times in milliseconds.
+//
+//   bench_operations genere mixte|ligne|ascii OCTETS FICHIER
+//   bench_operations ouverture FICHIER
+//   bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE]
+//   bench_operations enregistrement FICHIER DOSSIER REPETITIONS
+//   bench_operations memoire FICHIER ATTENTE_MAX_S
+#include "applicationplumerol.h"
+#include "champsparcourir.h"
+#include "editeurtexte.h"
+#include "igu.h"
+
+#include <QAbstractEventDispatcher>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+
+double MsDepuis(Horloge::time_point debut)
+{
+    return std::chrono::duration<double, std::milli>(Horloge::now() - debut).count();
+}
+
+double Mediane(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+void Rapporte(const char* nom, double valeur)
+{
+    std::printf("%s %.3f\n", nom, valeur);
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+// Inputs. Words drawn from a fixed list by a seeded generator, so every run
+// measures the same bytes.
+
+const char* const MotsFrancais[] = {
+    "le", "la", "les", "de", "des", "du", "et", "à", "un", "une", "été", "élève", "père", "mère",
+    "frère", "où", "ça", "garçon", "français", "leçon", "reçu", "déjà", "voilà", "très", "après",
+    "première", "deuxième", "côté", "hôtel", "forêt", "fenêtre", "être", "même", "île", "naïf",
+    "maïs", "Noël", "cœur", "sœur", "œuvre", "œil", "août", "goût", "coût", "piqûre", "dû", "sûr",
+    "théâtre", "château", "gâteau", "pâte", "âge", "école", "étudiant", "réseau", "société",
+    "qualité", "sécurité", "données", "fichier", "système", "mémoire", "accès", "succès", "procès",
+    "problème", "modèle", "à-côté", "Éric", "Élodie", "Hélène", "Zoé", "Chloé", "Noémie", "Jérôme",
+    "«", "»", "—", "€", "n°", "1er", "2e", "3ème",
+};
+
+const char* const MotsAscii[] = {
+    "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "with", "was", "on", "be",
+    "at", "by", "this", "had", "not", "are", "but", "from", "or", "have", "an", "they", "which",
+    "one", "you", "were", "all", "we", "her", "she", "there", "would", "their", "will", "each",
+    "about", "how", "up", "out", "them", "then", "many", "some", "so", "these", "two", "more",
+    "time", "has", "look", "write", "number", "way", "could", "people", "than", "first", "water",
+    "ERROR", "WARN", "INFO", "DEBUG", "2024-05-17T10:42:13Z", "0x7f3a", "id=42", "status=200",
+    "GET", "/api/v1/items", "user@example.org", "{", "}", "[", "]", "(x)", "a+b", "x_y", "42",
+    "3.14159", "-1", "ok", "fail",
+};
+
+// mixte: French and ASCII words, lines of 0 to 110 bytes with now and then
+// a paragraph of several hundred, about a million lines in 64 MiB, CR LF
+// breaks; ligne: the same words on one single line; ascii: ASCII words
+// only, CR LF breaks.
+bool Genere(const std::string& sorte, std::uint64_t taille, const std::string& chemin)
+{
+    const bool ascii = sorte == "ascii";
+    const bool uneLigne = sorte == "ligne";
+    if (!ascii && !uneLigne && sorte != "mixte")
+        return false;
+    std::mt19937_64 alea(20140417);
+    const std::size_t nFr = std::size(MotsFrancais), nAscii = std::size(MotsAscii);
+    std::string texte;
+    texte.reserve(taille + 2048);
+    std::string ligne;
+    while (texte.size() < taille) {
+        std::size_t longueur;
+        if (uneLigne)
+            longueur = 1 << 20;
+        else if (alea() % 50 == 0)
+            longueur = 200 + alea() % 500;
+        else
+            longueur = alea() % 111;
+        ligne.clear();
+        while (ligne.size() < longueur) {
+            if (!ligne.empty())
+                ligne += alea() % 12 == 0 ? ", " : " ";
+            const bool francais = !ascii && alea() % 2 == 0;
+            ligne += francais ? MotsFrancais[alea() % nFr] : MotsAscii[alea() % nAscii];
+        }
+        texte += ligne;
+        if (!uneLigne)
+            texte += "\r\n";
+    }
+    // Cut at the size asked for, on a character boundary.
+    std::size_t fin = static_cast<std::size_t>(taille);
+    while (fin > 0 && (static_cast<unsigned char>(texte[fin]) & 0xC0) == 0x80)
+        --fin;
+    if (!uneLigne && fin > 0 && texte[fin - 1] == '\r')
+        --fin;
+    texte.resize(fin);
+    std::ofstream f(chemin, std::ios::binary | std::ios::trunc);
+    f.write(texte.data(), static_cast<std::streamsize>(texte.size()));
+    return static_cast<bool>(f);
+}
+
+// ---------------------------------------------------------------------------
+// The application object, timing every event it delivers: the longest one
+// while the editor works in the background is the longest a keystroke can
+// wait before it is even looked at.
+
+class ApplicationMesuree : public ApplicationPlumerol {
+public:
+    using ApplicationPlumerol::ApplicationPlumerol;
+
+    bool notify(QObject* destinataire, QEvent* evenement) override
+    {
+        if (!Chronometre)
+            return ApplicationPlumerol::notify(destinataire, evenement);
+        const auto debut = Horloge::now();
+        const bool r = ApplicationPlumerol::notify(destinataire, evenement);
+        PlusLong = std::max(PlusLong, MsDepuis(debut));
+        return r;
+    }
+
+    bool Chronometre = false;
+    double PlusLong = 0;
+};
+
+ApplicationMesuree* Application()
+{
+    return static_cast<ApplicationMesuree*>(QCoreApplication::instance());
+}
+
+// Tells when the editor's surface has been painted.
+class GuetPeinture : public QObject {
+public:
+    explicit GuetPeinture(QWidget* w) : w_(w) { w_->installEventFilter(this); }
+    ~GuetPeinture() override { w_->removeEventFilter(this); }
+    bool Peint = false;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == w_ && e->type() == QEvent::Paint)
+            Peint = true;
+        return false;
+    }
+
+private:
+    QWidget* w_;
+};
+
+struct Fenetre {
+    std::unique_ptr<TForm1> form;
+    EditeurTexte* memo = nullptr;
+
+    Fenetre() : form(std::make_unique<TForm1>())
+    {
+        memo = form->findChild<EditeurTexte*>(QStringLiteral("MemoEditeur"));
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            std::fprintf(stderr, "fenêtre jamais exposée\n");
+        form->activateWindow();
+        QCoreApplication::processEvents();
+    }
+};
+
+// Runs every event that is ready now, including one step of the editor's
+// background work, and says whether there was any.
+bool UnTour()
+{
+    return QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+}
+
+// Opens through the file field's handler and waits until the editor has
+// been painted and nothing but background work is left. Returns the time
+// from the handler's start, in ms; msCharge gets the handler's own time.
+double Ouvre(Fenetre& f, const std::string& chemin, double* msCharge = nullptr)
+{
+    GuetPeinture guet(f.memo->viewport());
+    std::string valeur = chemin;
+    const auto debut = Horloge::now();
+    f.form->FileNameEditOuvrirAcceptFileName(nullptr, valeur);
+    if (msCharge)
+        *msCharge = MsDepuis(debut);
+    while (!guet.Peint)
+        UnTour();
+    QCoreApplication::sendPostedEvents();
+    return MsDepuis(debut);
+}
+
+// Lets the background work (wrapping) run until it is done or the time is
+// up. Returns the time it took, or a negative value when it did not end.
+double AttendsFinTravail(double maxMs)
+{
+    const auto debut = Horloge::now();
+    // A few quiet turns in a row: a blinking caret's timer alone does not
+    // mean that work is pending.
+    int calmes = 0;
+    while (calmes < 3) {
+        if (MsDepuis(debut) > maxMs)
+            return -1;
+        calmes = UnTour() ? 0 : calmes + 1;
+    }
+    return MsDepuis(debut);
+}
+
+long OctetsLus(const std::string& chemin)
+{
+    QFile f(QString::fromStdString(chemin));
+    return f.size();
+}
+
+// What any Qt program pays to get a file's text: read it, decode it.
+double Reference(const std::string& chemin)
+{
+    const auto debut = Horloge::now();
+    QFile f(QString::fromStdString(chemin));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray octets = f.readAll();
+    const QString texte = QString::fromUtf8(octets);
+    const double ms = MsDepuis(debut);
+    if (texte.size() < octets.size() / 4)
+        std::fprintf(stderr, "décodage de référence suspect\n");
+    return ms;
+}
+
+// A character boundary near the middle of the text.
+long Milieu(EditeurTexte* memo)
+{
+    const std::string_view t = memo->Texte();
+    std::size_t p = t.size() / 2;
+    while (p < t.size() && (static_cast<unsigned char>(t[p]) & 0xC0) == 0x80)
+        ++p;
+    return static_cast<long>(p);
+}
+
+// Types one character where the caret is, then paints: the time a user
+// waits to see it.
+double Frappe(EditeurTexte* memo)
+{
+    const auto debut = Horloge::now();
+    QTest::keyClick(memo, Qt::Key_A);
+    QCoreApplication::sendPostedEvents();
+    memo->viewport()->repaint();
+    return MsDepuis(debut);
+}
+
+// One opening in a fresh process, after the reference measured in the
+// same process: each pays, like a program just started, for its first use
+// of the memory it needs. scripts/bench runs it several times.
+int CommandeOuverture(const std::string& chemin)
+{
+    Fenetre f;
+    Rapporte("reference_ms", Reference(chemin));
+    double ms = 0;
+    Rapporte("ouverture_ms", Ouvre(f, chemin, &ms));
+    Rapporte("gestionnaire_ms", ms);
+    if (f.memo->Texte().empty() && OctetsLus(chemin) > 0) {
+        std::fprintf(stderr, "rien n'a été chargé\n");
+        return 1;
+    }
+    return 0;
+}
+
+void RapporteSerie(const char* nom, const std::vector<double>& serie)
+{
+    const std::string n = nom;
+    Rapporte((n + "_n").c_str(), static_cast<double>(serie.size()));
+    if (serie.empty())
+        return;
+    Rapporte((n + "_ms").c_str(), Mediane(serie));
+    Rapporte((n + "_max_ms").c_str(), *std::max_element(serie.begin(), serie.end()));
+}
+
+// Three series of keystrokes at the middle of the document: back to back
+// right after it appears; with the event loop running between them for as
+// long as the editor is still wrapping in the background; and once it is
+// done, if it ends in time.
+int CommandeFrappe(const std::string& chemin, int frappes, double attenteMaxMs, int frappesEnsuite)
+{
+    Fenetre f;
+    Ouvre(f, chemin);
+    const auto ouvert = Horloge::now();
+    f.memo->setFocus();
+    f.memo->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, Milieu(f.memo));
+    QCoreApplication::sendPostedEvents();
+    f.memo->viewport()->repaint();
+
+    std::vector<double> apres;
+    for (int i = 0; i < frappes; ++i)
+        apres.push_back(Frappe(f.memo));
+
+    // Between keystrokes, 20 ms of event loop, as between the keys of a
+    // fast typist: the background work goes on meanwhile. A few quiet turns
+    // in a row mean it is over (a blinking caret alone is not work).
+    std::vector<double> pendant;
+    Application()->PlusLong = 0;
+    Application()->Chronometre = true;
+    bool fini = false;
+    while (!fini && static_cast<int>(pendant.size()) < frappes) {
+        const auto debut = Horloge::now();
+        int calmes = 0;
+        while (MsDepuis(debut) < 20 && calmes < 3)
+            calmes = UnTour() ? 0 : calmes + 1;
+        fini = calmes >= 3;
+        if (!fini)
+            pendant.push_back(Frappe(f.memo));
+    }
+    Application()->Chronometre = false;
+    const double plusLongPendant = Application()->PlusLong;
+
+    Application()->PlusLong = 0;
+    Application()->Chronometre = true;
+    const bool termine = fini || AttendsFinTravail(attenteMaxMs) >= 0;
+    const double finTravail = termine ? MsDepuis(ouvert) : -1;
+    Application()->Chronometre = false;
+    std::vector<double> ensuite;
+    if (termine)
+        for (int i = 0; i < frappesEnsuite; ++i)
+            ensuite.push_back(Frappe(f.memo));
+
+    RapporteSerie("frappe_apres", apres);
+    RapporteSerie("frappe_pendant", pendant);
+    Rapporte("evenement_max_pendant_ms", plusLongPendant);
+    Rapporte("fin_enroulement_ms", finTravail);
+    Rapporte("evenement_max_enroulement_ms", std::max(plusLongPendant, Application()->PlusLong));
+    RapporteSerie("frappe_ensuite", ensuite);
+    // Every keystroke reached the text.
+    const long attendu = OctetsLus(chemin) + static_cast<long>(apres.size() + pendant.size() + ensuite.size());
+    if (static_cast<long>(f.memo->Texte().size()) != attendu) {
+        std::fprintf(stderr, "frappes perdues : %zu octets au lieu de %ld\n", f.memo->Texte().size(), attendu);
+        return 1;
+    }
+    return 0;
+}
+
+// Time of a child process, from spawn to exit.
+double Chronometre(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto debut = Horloge::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int etat = 0;
+    waitpid(pid, &etat, 0);
+    const double ms = MsDepuis(debut);
+    return WIFEXITED(etat) && WEXITSTATUS(etat) == 0 ? ms : -1;
+}
+
+// The real save sequence (Enregistrer button) against cp of the same file,
+// each to a file that does not exist yet, one after the other. Before each
+// save a character is typed at the middle, as a user would, so the save
+// also pays for bringing the editor's text together.
+int CommandeEnregistrement(const std::string& chemin, const std::string& dossier, int repetitions)
+{
+    Fenetre f;
+    Ouvre(f, chemin);
+    f.memo->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, Milieu(f.memo));
+    auto* champ = f.form->findChild<ChampFichier*>(QStringLiteral("FileNameEditOuvrir"));
+    const std::string cible = dossier + "/enregistre.txt";
+    const std::string copie = dossier + "/copie.txt";
+    champ->SetFileName(cible);
+    std::vector<double> enregistrement, cp;
+    for (int i = 0; i < repetitions; ++i) {
+        Frappe(f.memo);
+        ::unlink(cible.c_str());
+        ::unlink(copie.c_str());
+        const auto debut = Horloge::now();
+        f.form->ButtonEnregistrerClick(nullptr);
+        enregistrement.push_back(MsDepuis(debut));
+        cp.push_back(Chronometre({"cp", chemin, copie}));
+        if (OctetsLus(cible) != static_cast<long>(f.memo->Texte().size()) || cp.back() < 0) {
+            std::fprintf(stderr, "enregistrement ou copie incomplet\n");
+            return 1;
+        }
+    }
+    ::unlink(cible.c_str());
+    ::unlink(copie.c_str());
+    Rapporte("enregistrement_ms", Mediane(enregistrement));
+    Rapporte("cp_ms", Mediane(cp));
+    return 0;
+}
+
+long VmHWMKio()
+{
+    std::ifstream f("/proc/self/status");
+    std::string ligne;
+    while (std::getline(f, ligne))
+        if (ligne.rfind("VmHWM:", 0) == 0)
+            return std::strtol(ligne.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// Peak resident memory of a process that opens the file and lets the
+// editor finish its background work (or gives up after a while).
+int CommandeMemoire(const std::string& chemin, double attenteMaxMs)
+{
+    Fenetre f;
+    Rapporte("memoire_depart_octets", VmHWMKio() * 1024.0);
+    Ouvre(f, chemin);
+    Rapporte("memoire_ouvert_octets", VmHWMKio() * 1024.0);
+    Rapporte("fin_enroulement_ms", AttendsFinTravail(attenteMaxMs));
+    Rapporte("memoire_pic_octets", VmHWMKio() * 1024.0);
+    return 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage : bench_operations genere mixte|ligne|ascii OCTETS FICHIER\n"
+                 "        bench_operations ouverture FICHIER\n"
+                 "        bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE]\n"
+                 "        bench_operations enregistrement FICHIER DOSSIER REPETITIONS\n"
+                 "        bench_operations memoire FICHIER ATTENTE_MAX_S\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return Usage();
+    if (args[0] == "genere") {
+        if (args.size() != 4)
+            return Usage();
+        return Genere(args[1], std::stoull(args[2]), args[3]) ? 0 : 1;
+    }
+
+    // The window reads and writes its settings: keep them away from the
+    // user's.
+    QTemporaryDir maison;
+    qputenv("HOME", maison.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (maison.path() + QStringLiteral("/config")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    ApplicationMesuree application(qtArgc, argv);
+
+    const std::string& commande = args[0];
+    if (commande == "ouverture" && args.size() == 2)
+        return CommandeOuverture(args[1]);
+    if (commande == "frappe" && (args.size() == 4 || args.size() == 5))
+        return CommandeFrappe(args[1], std::stoi(args[2]), std::stod(args[3]) * 1000,
+                              args.size() == 5 ? std::stoi(args[4]) : 10);
+    if (commande == "enregistrement" && args.size() == 4)
+        return CommandeEnregistrement(args[1], args[2], std::stoi(args[3]));
+    if (commande == "memoire" && args.size() == 3)
+        return CommandeMemoire(args[1], std::stod(args[2]) * 1000);
+    return Usage();
+}

@@ -1,0 +1,262 @@
+// The editor on its own: the bytes of long lines through typing and undo,
+// what each loaded text keeps of the editor's settings, the look of the
+// styles that long lines are cut into, and what assistive technologies see.
+#include "editeurtexte.h"
+#include "outils.h"
+
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleTextInterface>
+
+#include <string>
+
+namespace {
+
+using B = QsciScintillaBase;
+
+// A line of about n bytes of words, accented letters and runs of spaces.
+std::string LigneDeMots(std::size_t n)
+{
+    static const char* const mots[] = {"été", "garçon", "x", "cœur", "mot", "très", "a-b", "😀", "fin."};
+    std::string s;
+    for (std::size_t i = 0; s.size() < n; ++i) {
+        s += mots[i % std::size(mots)];
+        s += i % 7 == 0 ? "   " : " ";
+    }
+    return s;
+}
+
+}  // namespace
+
+class TestEditeur : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EditeurTexte> editeur;
+
+    std::string Texte() { return std::string(editeur->Texte()); }
+    long Envoie(unsigned int m, unsigned long w = 0, long l = 0) { return editeur->SendScintilla(m, w, l); }
+
+    // What the editor shows once the scroll bar has followed the wrapping.
+    QImage Image()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            editeur->viewport()->repaint();
+        }
+        return editeur->viewport()->grab().toImage();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        editeur = std::make_unique<EditeurTexte>();
+        editeur->setAccessibleName(QStringLiteral("Texte"));
+        editeur->resize(600, 400);
+        editeur->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editeur.get()));
+    }
+    void cleanup() { editeur.reset(); }
+
+    void longueLigneOctetsIntacts()
+    {
+        const std::string ligne = LigneDeMots(20000);
+        const std::string texte = "début\r\n" + ligne + "\r\nfin";
+        editeur->Charge(texte);
+        QCoreApplication::processEvents();
+        QCOMPARE(Texte(), texte);
+        QCOMPARE(editeur->lines(), 3);
+        QVERIFY(Envoie(B::SCI_WRAPCOUNT, 1) > 10);
+
+        // Typing in the middle of the long line: a word, spaces, an
+        // accented letter, then a letter taken back.
+        const long milieu = Envoie(B::SCI_POSITIONFROMLINE, 1) + static_cast<long>(ligne.find(' ', ligne.size() / 2));
+        Envoie(B::SCI_GOTOPOS, static_cast<unsigned long>(milieu));
+        editeur->setFocus();
+        QTest::keyClicks(editeur.get(), QStringLiteral("ab  "));
+        QTest::sendKeyEvent(QTest::Click, editeur.get(), Qt::Key_Eacute, QStringLiteral("é"), Qt::NoModifier);
+        QTest::keyClick(editeur.get(), Qt::Key_Backspace);
+        editeur->viewport()->repaint();
+        std::string attendu = texte;
+        attendu.insert(static_cast<std::size_t>(milieu), "ab  ");
+        QCOMPARE(Texte(), attendu);
+        // Undone, the text is the loaded one, byte for byte.
+        while (editeur->isUndoAvailable())
+            editeur->undo();
+        QCOMPARE(Texte(), texte);
+        QVERIFY(!editeur->isModified());
+    }
+
+    void stylesDesLonguesLignesInvisibles()
+    {
+        editeur->Charge(LigneDeMots(10000));
+        editeur->viewport()->repaint();
+        // The long line is cut into word and space runs...
+        const std::string t = Texte();
+        const std::size_t espace = t.find(' ');
+        QCOMPARE(Envoie(B::SCI_GETSTYLEAT, espace), 1L);
+        QCOMPARE(Envoie(B::SCI_GETSTYLEAT, 0), 0L);
+        // ...that look exactly like the rest of the text: the same picture.
+        for (unsigned int m : {B::SCI_STYLEGETSIZEFRACTIONAL, B::SCI_STYLEGETWEIGHT, B::SCI_STYLEGETITALIC,
+                               B::SCI_STYLEGETFORE, B::SCI_STYLEGETBACK, B::SCI_STYLEGETUNDERLINE,
+                               B::SCI_STYLEGETCASE, B::SCI_STYLEGETVISIBLE, B::SCI_STYLEGETCHARACTERSET})
+            QCOMPARE(Envoie(m, 1), Envoie(m, 0));
+        char police[256] = {};
+        char policeMots[256] = {};
+        editeur->SendScintilla(B::SCI_STYLEGETFONT, 1UL, static_cast<void*>(police));
+        editeur->SendScintilla(B::SCI_STYLEGETFONT, 0UL, static_cast<void*>(policeMots));
+        QCOMPARE(QByteArray(police), QByteArray(policeMots));
+        // A steady caret, so that both pictures show it alike.
+        Envoie(B::SCI_SETCARETPERIOD, 0);
+        const QImage avecStyles = Image();
+        // The same line in a single style, wrapped at word ends as the
+        // editor does it for text of one style.
+        Envoie(B::SCI_STARTSTYLING, 0);
+        Envoie(B::SCI_SETSTYLING, static_cast<unsigned long>(t.size()), 0);
+        Envoie(B::SCI_SETWRAPMODE, B::SC_WRAP_WORD);
+        QCOMPARE(Image(), avecStyles);
+    }
+
+    void frappeSansRestylerLaLigne()
+    {
+        // A typed space in a long line gets the style of spaces at once, and
+        // the editor still knows that everything is styled: the next paint
+        // does not lay the line out again.
+        const std::string ligne = LigneDeMots(20000);
+        editeur->Charge(ligne);
+        editeur->viewport()->repaint();
+        QCOMPARE(Envoie(B::SCI_GETENDSTYLED), static_cast<long>(ligne.size()));
+        Envoie(B::SCI_GOTOPOS, 10);
+        editeur->setFocus();
+        QTest::keyClicks(editeur.get(), QStringLiteral("a "));
+        QCOMPARE(Envoie(B::SCI_GETENDSTYLED), static_cast<long>(ligne.size()) + 2);
+        QCOMPARE(Envoie(B::SCI_GETSTYLEAT, 10), 0L);
+        QCOMPARE(Envoie(B::SCI_GETSTYLEAT, 11), 1L);
+    }
+
+    void stylesDesEspacesSuiventLeTexte()
+    {
+        // Disabled, then with another font, the space runs of a long line
+        // still look like its words.
+        editeur->Charge(LigneDeMots(10000));
+        for (bool actif : {false, true}) {
+            editeur->setEnabled(actif);
+            editeur->setFont(QFont(QStringLiteral("DejaVu Serif"), actif ? 20 : 9));
+            for (unsigned int m : {B::SCI_STYLEGETFORE, B::SCI_STYLEGETBACK, B::SCI_STYLEGETSIZEFRACTIONAL, B::SCI_STYLEGETWEIGHT})
+                QCOMPARE(Envoie(m, 1), Envoie(m, 0));
+            char police[256] = {};
+            char policeMots[256] = {};
+            editeur->SendScintilla(B::SCI_STYLEGETFONT, 1UL, static_cast<void*>(police));
+            editeur->SendScintilla(B::SCI_STYLEGETFONT, 0UL, static_cast<void*>(policeMots));
+            QCOMPARE(QByteArray(police), QByteArray(policeMots));
+        }
+    }
+
+    void chaqueTexteGardeLesReglages()
+    {
+        std::string mots(256, '\0');
+        mots.resize(static_cast<std::size_t>(editeur->SendScintilla(B::SCI_GETWORDCHARS, 0UL, static_cast<void*>(mots.data()))));
+        for (const std::string& texte : {std::string("court\r\ntexte"), LigneDeMots(6000), std::string()}) {
+            editeur->Charge(texte);
+            QCOMPARE(Envoie(B::SCI_GETCODEPAGE), static_cast<long>(B::SC_CP_UTF8));
+            QCOMPARE(Envoie(B::SCI_GETEOLMODE), static_cast<long>(B::SC_EOL_CRLF));
+            QCOMPARE(Envoie(B::SCI_GETWRAPMODE), static_cast<long>(B::SC_WRAP_WHITESPACE));
+            QCOMPARE(Envoie(B::SCI_GETLAYOUTCACHE), static_cast<long>(B::SC_CACHE_PAGE));
+            QCOMPARE(Envoie(B::SCI_GETLEXER), static_cast<long>(B::SCLEX_CONTAINER));
+            std::string apres(256, '\0');
+            apres.resize(static_cast<std::size_t>(editeur->SendScintilla(B::SCI_GETWORDCHARS, 0UL, static_cast<void*>(apres.data()))));
+            QCOMPARE(apres, mots);
+            QVERIFY(!editeur->isUndoAvailable());
+            QVERIFY(!editeur->isModified());
+            QCOMPARE(Envoie(B::SCI_GETCURRENTPOS), 0L);
+            QCOMPARE(Envoie(B::SCI_GETFIRSTVISIBLELINE), 0L);
+            // Enter still makes a CR LF break, at the end of the text.
+            Envoie(B::SCI_DOCUMENTEND);
+            editeur->setFocus();
+            QTest::keyClick(editeur.get(), Qt::Key_Return);
+            QCOMPARE(Texte(), texte + "\r\n");
+        }
+    }
+
+    void interfaceAccessible()
+    {
+        // é, CR LF, a b, CR LF, a character outside the BMP (two UTF-16
+        // units), z.
+        editeur->Charge("\xC3\xA9\r\nab\r\n\xF0\x9F\x98\x80z");
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(editeur.get());
+        QVERIFY(i);
+        QCOMPARE(i->role(), QAccessible::EditableText);
+        QCOMPARE(i->text(QAccessible::Name), QStringLiteral("Texte"));
+        QVERIFY(i->state().editable);
+        QVERIFY(i->state().multiLine);
+        QAccessibleTextInterface* t = i->textInterface();
+        QVERIFY(t);
+        QCOMPARE(t->characterCount(), 10);
+        QCOMPARE(t->text(0, 1), QStringLiteral("é"));
+        QCOMPARE(t->text(3, 5), QStringLiteral("ab"));
+        QCOMPARE(t->text(7, 10), QString::fromUtf8("\xF0\x9F\x98\x80z"));
+        t->setCursorPosition(5);
+        QCOMPARE(Envoie(B::SCI_GETCURRENTPOS), 6L);
+        QCOMPARE(t->cursorPosition(), 5);
+        t->setCursorPosition(9);
+        QCOMPARE(Envoie(B::SCI_GETCURRENTPOS), 12L);
+
+        t->setSelection(0, 3, 5);
+        QCOMPARE(t->selectionCount(), 1);
+        int debut = -1, fin = -1;
+        t->selection(0, &debut, &fin);
+        QCOMPARE(debut, 3);
+        QCOMPARE(fin, 5);
+        QCOMPARE(Envoie(B::SCI_GETSELECTIONSTART), 4L);
+        QCOMPARE(Envoie(B::SCI_GETSELECTIONEND), 6L);
+        t->removeSelection(0);
+        QCOMPARE(t->selectionCount(), 0);
+
+        QCOMPARE(t->textAtOffset(4, QAccessible::WordBoundary, &debut, &fin), QStringLiteral("ab"));
+        QCOMPARE(debut, 3);
+        QCOMPARE(fin, 5);
+        QCOMPARE(t->textAtOffset(4, QAccessible::CharBoundary, &debut, &fin), QStringLiteral("b"));
+        QCOMPARE(t->textAtOffset(0, QAccessible::NoBoundary, &debut, &fin), QString::fromStdString(Texte()));
+
+        editeur->viewport()->repaint();
+        const QRect r = t->characterRect(3);
+        QVERIFY(r.width() > 0 && r.height() > 0);
+        QCOMPARE(t->offsetAtPoint(r.center()), 3);
+
+        QAccessibleEditableTextInterface* e = i->editableTextInterface();
+        QVERIFY(e);
+        e->insertText(3, QStringLiteral("x\ny"));
+        QCOMPARE(Texte(), std::string("\xC3\xA9\r\nx\r\nyab\r\n\xF0\x9F\x98\x80z"));
+        e->deleteText(3, 7);
+        QCOMPARE(Texte(), std::string("\xC3\xA9\r\nab\r\n\xF0\x9F\x98\x80z"));
+        e->replaceText(7, 9, QStringLiteral("ç"));
+        QCOMPARE(Texte(), std::string("\xC3\xA9\r\nab\r\n\xC3\xA7z"));
+    }
+
+    void changementsSuivisSeulementQuandQuelquUnEcoute()
+    {
+        editeur->Charge("\xC3\xA9t\xC3\xA9\r\nfin");
+        editeur->setFocus();
+        // Nobody listens: removals are not even reported, and no change is
+        // reported once made (the editor component's own handling of that
+        // counts characters from the start of the text).
+        QCOMPARE(Envoie(B::SCI_GETMODEVENTMASK), static_cast<long>(B::SC_MOD_BEFOREINSERT));
+        QTest::keyClick(editeur.get(), Qt::Key_End);
+        QTest::keyClicks(editeur.get(), QStringLiteral("s"));
+
+        // An assistive technology comes: changes are reported before they
+        // happen (see SuisAccessibilite), never after.
+        QAccessible::setActive(true);
+        const long masque = Envoie(B::SCI_GETMODEVENTMASK);
+        QTest::keyClicks(editeur.get(), QStringLiteral("!"));
+        editeur->viewport()->repaint();
+        QTest::keyClick(editeur.get(), Qt::Key_Backspace);
+        editeur->viewport()->repaint();
+        QAccessible::setActive(false);
+        QCOMPARE(masque, static_cast<long>(B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE));
+        QCOMPARE(Envoie(B::SCI_GETMODEVENTMASK), static_cast<long>(B::SC_MOD_BEFOREINSERT));
+        QCOMPARE(Texte(), std::string("\xC3\xA9t\xC3\xA9s\r\nfin"));
+    }
+};
+
+PLUMEROL_TEST_MAIN(TestEditeur)
+#include "test_editeur.moc"
