@@ -11,7 +11,6 @@
 #include "outils.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
 
 #include <climits>

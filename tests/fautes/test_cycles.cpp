@@ -5,8 +5,6 @@
 #include "editeurtexte.h"
 #include "outils.h"
 
-#include <QLabel>
-
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -54,6 +52,16 @@ QByteArray UnMio()
     return texte;
 }
 
+// The whole file into tampon, whose room is kept from one call to the next.
+bool RelisDansLeTampon(const QString& chemin, QByteArray& tampon)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadOnly) || f.size() >= tampon.capacity())
+        return false;
+    tampon.resize(f.size());
+    return f.read(tampon.data(), tampon.size()) == tampon.size() && f.atEnd();
+}
+
 }  // namespace
 
 class TestCycles : public QObject {
@@ -79,14 +87,20 @@ private Q_SLOTS:
         // growth is measured over the rest.
         constexpr int Rodage = 50;
         std::size_t memoireApresRodage = 0;
+        QByteArray relu;
+        relu.reserve(fichier.size() + 1);
         for (int cycle = 1; cycle <= Cycles; ++cycle) {
             w.OuvreParLeChamp(chemin);
-            if (w.Texte() != texte)
+            // Compared in place, and the file read into the same buffer each
+            // time: the checks make no 1 MiB allocation of their own, the
+            // costliest thing under AddressSanitizer.
+            const std::string_view dansLEditeur = w.Memo()->Texte();
+            if (QByteArrayView(dansLEditeur.data(), static_cast<qsizetype>(dansLEditeur.size())) != texte)
                 QFAIL(qPrintable(QStringLiteral("cycle %1: the editor does not hold the file's text").arg(cycle)));
             w.Enregistrer();
             if (w.Message() != QStringLiteral("Enregistré sous \"%1\".").arg(chemin))
                 QFAIL(qPrintable(QStringLiteral("cycle %1: the save said %2").arg(cycle).arg(w.Message())));
-            if (LisOctets(chemin) != fichier)
+            if (!RelisDansLeTampon(chemin, relu) || relu != fichier)
                 QFAIL(qPrintable(QStringLiteral("cycle %1: the file's bytes changed").arg(cycle)));
             // What the event loop does between two clicks of the user: the
             // editor's scroll bars post their range changes as events, and
