@@ -15,24 +15,41 @@ xvfb_demarre() {
     export DISPLAY=":$numero"
     openbox >/dev/null 2>&1 &
     OPENBOX_PID=$!
-    # The window manager is ready once it answers wmctrl.
-    for _ in $(seq 100); do
-        wmctrl -m >/dev/null 2>&1 && break
+    # A script that cleans up on its own calls xvfb_arrete from its trap.
+    [ -n "$(trap -p EXIT)" ] || trap xvfb_arrete EXIT
+    # The window manager is ready once it answers wmctrl. On a busy machine
+    # that can take seconds; without it no window would ever be listed.
+    local _
+    for _ in $(seq 600); do
+        wmctrl -m >/dev/null 2>&1 && return 0
+        kill -0 "$OPENBOX_PID" 2>/dev/null || { echo "openbox ended at start" >&2; return 1; }
         sleep 0.1
     done
-    trap xvfb_arrete EXIT
+    echo "openbox did not answer within 60 s" >&2
+    return 1
 }
 
+# Stops everything the script started in the background, the programs under
+# test first: one left running would keep the test runner waiting on its
+# output forever.
 xvfb_arrete() {
-    [ -n "${OPENBOX_PID:-}" ] && kill "$OPENBOX_PID" 2>/dev/null
-    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+    local pid
+    for pid in $(jobs -p); do
+        [ "$pid" = "${OPENBOX_PID:-}" ] || [ "$pid" = "${XVFB_PID:-}" ] && continue
+        pkill -KILL -P "$pid" 2>/dev/null || true
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    [ -n "${OPENBOX_PID:-}" ] && kill "$OPENBOX_PID" 2>/dev/null || true
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
 }
 
 # Waits until a window whose title contains $1 is mapped; prints its id.
+# A minute: a program built with sanitizers on a loaded machine is slow to
+# show itself.
 attends_fenetre() {
-    local titre=$1 id
-    for _ in $(seq 300); do
+    local titre=$1 id _
+    for _ in $(seq 600); do
         id=$(wmctrl -l 2>/dev/null | grep -F -- "$titre" | awk '{print $1}' | head -n1)
         if [ -n "$id" ]; then
             echo "$id"
