@@ -8,6 +8,7 @@
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -44,6 +45,18 @@ class TestEditeur : public QObject {
             editeur->viewport()->repaint();
         }
         return editeur->viewport()->grab().toImage();
+    }
+
+    // The style of spaces (1) has the same look as the style of words (0).
+    void VerifieStylesPareils(std::initializer_list<unsigned int> proprietes)
+    {
+        for (unsigned int m : proprietes)
+            QCOMPARE(Envoie(m, 1), Envoie(m, 0));
+        char police[256] = {};
+        char policeMots[256] = {};
+        editeur->SendScintilla(B::SCI_STYLEGETFONT, 1UL, static_cast<void*>(police));
+        editeur->SendScintilla(B::SCI_STYLEGETFONT, 0UL, static_cast<void*>(policeMots));
+        QCOMPARE(QByteArray(police), QByteArray(policeMots));
     }
 
 private Q_SLOTS:
@@ -96,15 +109,11 @@ private Q_SLOTS:
         QCOMPARE(Envoie(B::SCI_GETSTYLEAT, espace), 1L);
         QCOMPARE(Envoie(B::SCI_GETSTYLEAT, 0), 0L);
         // ...that look exactly like the rest of the text: the same picture.
-        for (unsigned int m : {B::SCI_STYLEGETSIZEFRACTIONAL, B::SCI_STYLEGETWEIGHT, B::SCI_STYLEGETITALIC,
-                               B::SCI_STYLEGETFORE, B::SCI_STYLEGETBACK, B::SCI_STYLEGETUNDERLINE,
-                               B::SCI_STYLEGETCASE, B::SCI_STYLEGETVISIBLE, B::SCI_STYLEGETCHARACTERSET})
-            QCOMPARE(Envoie(m, 1), Envoie(m, 0));
-        char police[256] = {};
-        char policeMots[256] = {};
-        editeur->SendScintilla(B::SCI_STYLEGETFONT, 1UL, static_cast<void*>(police));
-        editeur->SendScintilla(B::SCI_STYLEGETFONT, 0UL, static_cast<void*>(policeMots));
-        QCOMPARE(QByteArray(police), QByteArray(policeMots));
+        VerifieStylesPareils({B::SCI_STYLEGETSIZEFRACTIONAL, B::SCI_STYLEGETWEIGHT, B::SCI_STYLEGETITALIC,
+                              B::SCI_STYLEGETFORE, B::SCI_STYLEGETBACK, B::SCI_STYLEGETUNDERLINE,
+                              B::SCI_STYLEGETCASE, B::SCI_STYLEGETVISIBLE, B::SCI_STYLEGETCHARACTERSET});
+        if (QTest::currentTestFailed())
+            return;
         // A steady caret, so that both pictures show it alike.
         Envoie(B::SCI_SETCARETPERIOD, 0);
         const QImage avecStyles = Image();
@@ -141,13 +150,9 @@ private Q_SLOTS:
         for (bool actif : {false, true}) {
             editeur->setEnabled(actif);
             editeur->setFont(QFont(QStringLiteral("DejaVu Serif"), actif ? 20 : 9));
-            for (unsigned int m : {B::SCI_STYLEGETFORE, B::SCI_STYLEGETBACK, B::SCI_STYLEGETSIZEFRACTIONAL, B::SCI_STYLEGETWEIGHT})
-                QCOMPARE(Envoie(m, 1), Envoie(m, 0));
-            char police[256] = {};
-            char policeMots[256] = {};
-            editeur->SendScintilla(B::SCI_STYLEGETFONT, 1UL, static_cast<void*>(police));
-            editeur->SendScintilla(B::SCI_STYLEGETFONT, 0UL, static_cast<void*>(policeMots));
-            QCOMPARE(QByteArray(police), QByteArray(policeMots));
+            VerifieStylesPareils({B::SCI_STYLEGETFORE, B::SCI_STYLEGETBACK, B::SCI_STYLEGETSIZEFRACTIONAL, B::SCI_STYLEGETWEIGHT});
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 
