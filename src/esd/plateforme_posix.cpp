@@ -226,7 +226,8 @@ std::string VariableEnvironnement(const std::string& nom)
 
 std::string DossierConfigurationUtilisateur()
 {
-    // The base directory specification ignores a relative value.
+    // A relative value would put the settings wherever the program happens
+    // to be started; desktop programs ignore it and fall back to ~/.config.
     std::string xdg = VariableEnvironnement("XDG_CONFIG_HOME");
     if (!xdg.empty() && xdg.front() == '/') {
         return SansDelimiteurFinal(xdg);

@@ -208,9 +208,9 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(env->DossierApplication()) || genre == QLatin1String("lecture seule"));
     }
 
-    // A relative XDG_CONFIG_HOME is ignored, as the base directory
-    // specification asks: the settings go to $HOME/.config, and nothing
-    // lands in the current folder.
+    // A relative XDG_CONFIG_HOME is ignored, as other desktop programs
+    // ignore it: the settings go to $HOME/.config, and nothing lands in
+    // the current folder.
     void xdgRelatif()
     {
         Variable xdg("XDG_CONFIG_HOME");
