@@ -15,6 +15,7 @@
 // write buffer gives them joined by CR LF, and reading that file gives the
 // same lines.
 #include "esd.h"
+#include "modele_lecteur.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,19 +77,6 @@ std::string Contenu(const std::string& chemin)
     }
     close(fd);
     return octets;
-}
-
-std::vector<std::string> Modele(std::string_view octets)
-{
-    std::vector<std::string> lignes(1);
-    for (char c : octets) {
-        if (c == '\r') {
-            lignes.emplace_back();
-        } else if (c != '\n' && c != '\x1A') {
-            lignes.back() += c;
-        }
-    }
-    return lignes;
 }
 
 // Reads the file through the reader, checking each line as it comes and the

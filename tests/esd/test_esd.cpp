@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "esd.h"
+#include "modele_lecteur.h"
 #include "outils_tests.h"
 #include "plateforme.h"
 
@@ -43,21 +44,6 @@ protected:
 
     DossierTemp dossier;
 };
-
-// The line rules, written the simplest way: k bytes 13 give k + 1 lines;
-// bytes 10 and 26 vanish.
-std::vector<std::string> Modele(const std::string& octets)
-{
-    std::vector<std::string> lignes(1);
-    for (char c : octets) {
-        if (c == '\r') {
-            lignes.emplace_back();
-        } else if (c != '\n' && c != '\x1A') {
-            lignes.back() += c;
-        }
-    }
-    return lignes;
-}
 
 // Reads a whole file through the reader, checking the protocol on the way:
 // the open succeeds, the lines come with True, then False with an empty
