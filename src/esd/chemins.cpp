@@ -6,8 +6,6 @@ namespace esd {
 
 namespace {
 
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
 // Position of the last path separator of this system, or npos.
 std::size_t DernierSeparateur(std::string_view chemin)
 {

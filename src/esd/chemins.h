@@ -13,6 +13,8 @@ std::string ExtractFileNameOnly(std::string_view Chemin);
 std::string ExtraisDossier(std::string_view Chemin);
 // Appends the system's delimiter unless empty or already ending in one.
 std::string AppendPathDelim(std::string_view Dossier);
+// The UTF-8 signature (byte-order mark).
+inline constexpr std::string_view BOM = "\xEF\xBB\xBF";
 // The string without its first three bytes, whatever they are.
 std::string UTF8BOMToUTF8(std::string_view S);
 // EF BB BF followed by the string, always.

@@ -218,7 +218,7 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
         // Read and decode first: a file that cannot be read leaves the
         // editor, and everything else, as it was.
         const std::string texte = ChargeDocument(Value);
-        texteSigne = texte.starts_with("\xEF\xBB\xBF");
+        texteSigne = texte.starts_with(esd::BOM);
         MemoEditeur->Charge(texte);
     }
     MemoEditeur->update();
@@ -254,10 +254,7 @@ bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* Label
         const std::string_view texte = MemoEditeur->Texte();
         esd::plateforme::EtatEcriture etat;
         if (AvecBOM) {
-            std::string octets;
-            octets.reserve(texte.size() + 3);
-            octets = esd::UTF8ToUTF8BOM(texte);
-            etat = esd::plateforme::EcrisFichierExclusif(P, octets);
+            etat = esd::plateforme::EcrisFichierExclusif(P, esd::UTF8ToUTF8BOM(texte));
         } else {
             etat = esd::plateforme::EcrisFichierExclusif(P, texte);
         }
