@@ -119,33 +119,40 @@ inline std::size_t BlocDeuxOctetsEtCrLf(__m128i a, __m128i b) {
 }
 #endif
 
+// What a byte announces as the first of a character of 2 to 4 bytes: its
+// length, 0 for a byte that never starts a well-formed one (ASCII, a
+// follower, C0 and C1, which are always overlong, and F5 to FF, above
+// U+10FFFF or no UTF-8 at all), and the bounds of the second byte, which
+// exclude overlong forms (E0, F0), surrogates (ED) and values above U+10FFFF
+// (F4). Every later byte is a follower, 80 to BF. A function rather than an
+// array: inlined, its branches cost less than a load that depends on the
+// byte, which the block copy pays for each character of three bytes.
+struct Tete {
+  unsigned longueur;
+  unsigned bas;
+  unsigned haut;
+};
+
+constexpr Tete TeteDe(unsigned c) {
+  if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
+  if (c >= 0xE0 && c <= 0xEF)
+    return {3, c == 0xE0 ? 0xA0u : 0x80u, c == 0xED ? 0x9Fu : 0xBFu};
+  if (c >= 0xF0 && c <= 0xF4)
+    return {4, c == 0xF0 ? 0x90u : 0x80u, c == 0xF4 ? 0x8Fu : 0xBFu};
+  return {0, 0x80, 0xBF};
+}
+
 // Length of the well-formed character of 2 to 4 bytes that starts at in[i]
-// and ends before n, or 0. The bounds on the second byte exclude overlong
-// forms (E0, F0), surrogates (ED) and values above U+10FFFF (F4).
+// and ends before n, or 0.
 inline std::size_t CaractereComplet(const unsigned char* in, std::size_t n,
                                     std::size_t i) {
-  const unsigned c = in[i];
-  const std::size_t reste = n - i;
-  if (c >= 0xC2 && c <= 0xDF)
-    return reste >= 2 && (in[i + 1] & 0xC0) == 0x80 ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (reste < 3) return 0;
-    const unsigned bas = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned haut = c == 0xED ? 0x9F : 0xBF;
-    return in[i + 1] >= bas && in[i + 1] <= haut && (in[i + 2] & 0xC0) == 0x80
-               ? 3
-               : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (reste < 4) return 0;
-    const unsigned bas = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned haut = c == 0xF4 ? 0x8F : 0xBF;
-    return in[i + 1] >= bas && in[i + 1] <= haut &&
-                   (in[i + 2] & 0xC0) == 0x80 && (in[i + 3] & 0xC0) == 0x80
-               ? 4
-               : 0;
-  }
-  return 0;
+  const Tete tete = TeteDe(in[i]);
+  const std::size_t longueur = tete.longueur;
+  if (longueur == 0 || n - i < longueur) return 0;
+  if (in[i + 1] < tete.bas || in[i + 1] > tete.haut) return 0;
+  for (std::size_t k = 2; k < longueur; ++k)
+    if ((in[i + k] & 0xC0) != 0x80) return 0;
+  return longueur;
 }
 
 // Copies from in[i] on while the text can go out exactly as it came in, and
@@ -292,37 +299,15 @@ std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte) {
     }
 
     // A byte above 127: the lead of a multi-byte character, or ill-formed.
-    // The bounds on the second byte exclude overlong forms (E0, F0),
-    // surrogates (ED) and values above U+10FFFF (F4).
-    std::size_t longueur;
-    unsigned char bas = 0x80;
-    unsigned char haut = 0xBF;
-    if (c < 0xC2) {
-      // Continuation byte without a lead, or C0/C1 (always overlong).
-      out[o++] = '?';
-      ++i;
-      continue;
-    } else if (c < 0xE0) {
-      longueur = 2;
-    } else if (c < 0xF0) {
-      longueur = 3;
-      if (c == 0xE0)
-        bas = 0xA0;
-      else if (c == 0xED)
-        haut = 0x9F;
-    } else if (c < 0xF5) {
-      longueur = 4;
-      if (c == 0xF0)
-        bas = 0x90;
-      else if (c == 0xF4)
-        haut = 0x8F;
-    } else {
-      // F5 to FF would encode values above U+10FFFF or are no UTF-8 at all.
+    const Tete tete = TeteDe(c);
+    if (tete.longueur == 0) {
       out[o++] = '?';
       ++i;
       continue;
     }
-
+    const std::size_t longueur = tete.longueur;
+    unsigned bas = tete.bas;
+    unsigned haut = tete.haut;
     std::size_t k = 1;
     for (; k < longueur; ++k) {
       if (i + k == n) return o;  // cut short by the end: dropped

@@ -3,6 +3,8 @@
 // back byte for byte.
 #pragma once
 
+#include "stylelignes.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QAccessible>
@@ -45,14 +47,7 @@ protected:
 
 private:
     void AppliquePolice();
-    void AccordeStyles();
-    static bool ALigneLongue(std::string_view texte);
     void NouveauDocument(std::size_t octets, bool styles);
-    void StyleJusqua(long fin);
-    void StyleLignesLongues(long debutLigne, long debut, long fin);
-    void StyleMotsEtEspaces(long debut, long fin);
-    void GardeStyle();
-    const char* Copie(long debut, long n);
     void SuisAccessibilite(bool active);
     void SignaleCurseur();
     void SignaleModification(int position, int type, const char* texte, int longueur);
@@ -68,16 +63,9 @@ private:
         EditeurTexte* editeur_;
     };
     Observateur observateur_{this};
-    std::string tampon_;
+    StyleLignes styles_{*this};
     void* documentInitial_ = nullptr;
     QMetaObject::Connection liaisons_[4];
-    // The last insertion, seen just before it is made, with the styled
-    // part of the text then.
-    struct Insertion {
-        long position = 0;
-        long longueur = 0;
-        long finStylee = 0;
-    } insertion_;
     bool ecoute_ = false;
     int dernierCurseur_ = -1;
 };
