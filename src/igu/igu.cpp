@@ -66,7 +66,7 @@ std::string TexteAPropos()
            "Environnement de développement : Qt " QT_VERSION_STR " (Qt Widgets) et QScintilla " QSCINTILLA_VERSION_STR "\n"
            "Compilateur : " + Compilateur() + "\n"
            "\n"
-           "Version 2014-04-17\n"
+           "Version " PLUMEROL_VERSION "\n"
            "\n"
            "Les mises à jour sont disponibles sur le site web de l'auteur : " PLUMEROL_SITE_WEB "\n"
            "\n"

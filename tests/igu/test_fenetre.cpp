@@ -158,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(apropos[0].endsWith(QStringLiteral(")\"")));
         QVERIFY(apropos[2].contains(QStringLiteral("Qt ")));
         QVERIFY(apropos[3].contains(QStringLiteral("64 bits")));
-        QCOMPARE(apropos[5], QStringLiteral("Version 2014-04-17"));
+        QCOMPARE(apropos[5], QStringLiteral("Version " PLUMEROL_VERSION));
         for (int vide : {1, 4, 6, 8})
             QVERIFY2(apropos[vide].isEmpty(), qPrintable(QString::number(vide)));
         // Unlabelled inputs carry names for screen readers.

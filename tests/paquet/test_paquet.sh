@@ -4,10 +4,12 @@
 # Debian package CPack makes from the already built tree, and the packaged
 # executable started from a throw-away root the way a file manager starts it
 # (the Exec line of the desktop entry, a text file as its argument).
-#   test_paquet.sh BUILD_DIR SOURCE_DIR
+#   test_paquet.sh BUILD_DIR SOURCE_DIR VERSION
+# VERSION is the project's, as the About tab writes it (YYYY-MM-DD).
 set -euo pipefail
 build=$1
 source=$2
+version=$3
 . "$source/scripts/xvfb-session.sh"
 
 echec() { echo "FAIL: $*" >&2; exit 1; }
@@ -67,11 +69,9 @@ $attendu"
 [ "$(dpkg-deb -f "$deb" Section)" = editors ] || echec "section"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || echec "architecture"
 
-# One version everywhere: the About tab's text, the metainfo release and the
-# package (the About date with dots, Debian's way of comparing).
-version=$(grep -o 'Version [0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}' "$source/src/igu/igu.cpp" | head -n1 | cut -d' ' -f2 || true)
-[ -n "$version" ] || echec "no version in the About text"
-[ "$(dpkg-deb -f "$deb" Version)" = "${version//-/.}" ] || echec "package version $(dpkg-deb -f "$deb" Version), About says $version"
+# The project's version, spelt with dots the way Debian compares versions.
+[[ $version =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] || echec "version $version is not a date"
+[ "$(dpkg-deb -f "$deb" Version)" = "${version//-/.}" ] || echec "package version $(dpkg-deb -f "$deb" Version), project version $version"
 
 # Depends comes from the libraries the executable links: each one needed must
 # be owned by a package named there.
@@ -110,7 +110,7 @@ cle() { sed -n "s/^$1=//p" "$desktop"; }
 [ -n "$(cle 'Comment\[fr\]')" ] || echec "no French comment"
 [ "$(cle Icon)" = plumerol ] || echec "the icon is not the installed hicolor one"
 
-# The metainfo: English and French, rated, released at the About version,
+# The metainfo: English and French, rated, released at the project version,
 # and its screenshots are the images the screenshot script saves.
 grep -q '<summary>' "$metainfo" || echec "no English summary"
 grep -q '<summary xml:lang="fr">' "$metainfo" || echec "no French summary"

@@ -1,5 +1,6 @@
-// Built only for Windows, with resources/Plumerol.rc linked in as in the
-// program itself: asks the Windows loader what the executable really carries.
+// Built only for Windows, with resources/windows/Plumerol.rc linked in as in
+// the program itself: asks the Windows loader what the executable really
+// carries.
 #include <windows.h>
 
 #include <gtest/gtest.h>
