@@ -383,9 +383,10 @@ double Chronometre(const std::vector<std::string>& arguments)
 }
 
 // The real save sequence (Enregistrer button) against cp of the same file,
-// each to a file that does not exist yet, one after the other. Before each
-// save a character is typed at the middle, as a user would, so the save
-// also pays for bringing the editor's text together.
+// and against cp followed by sync of the copy (the save waits for the disk
+// too), each to a file that does not exist yet, one after the other. Before
+// each save a character is typed at the middle, as a user would, so the
+// save also pays for bringing the editor's text together.
 int CommandeEnregistrement(const std::string& chemin, const std::string& dossier, int repetitions)
 {
     Fenetre f;
@@ -395,7 +396,7 @@ int CommandeEnregistrement(const std::string& chemin, const std::string& dossier
     const std::string cible = dossier + "/enregistre.txt";
     const std::string copie = dossier + "/copie.txt";
     champ->SetFileName(cible);
-    std::vector<double> enregistrement, cp;
+    std::vector<double> enregistrement, cp, cpSync;
     for (int i = 0; i < repetitions; ++i) {
         Frappe(f.memo);
         ::unlink(cible.c_str());
@@ -404,7 +405,9 @@ int CommandeEnregistrement(const std::string& chemin, const std::string& dossier
         f.form->ButtonEnregistrerClick(nullptr);
         enregistrement.push_back(MsDepuis(debut));
         cp.push_back(Chronometre({"cp", chemin, copie}));
-        if (OctetsLus(cible) != static_cast<long>(f.memo->Texte().size()) || cp.back() < 0) {
+        ::unlink(copie.c_str());
+        cpSync.push_back(Chronometre({"sh", "-c", "cp -- \"$1\" \"$2\" && sync -- \"$2\"", "sh", chemin, copie}));
+        if (OctetsLus(cible) != static_cast<long>(f.memo->Texte().size()) || cp.back() < 0 || cpSync.back() < 0) {
             std::fprintf(stderr, "enregistrement ou copie incomplet\n");
             return 1;
         }
@@ -413,6 +416,7 @@ int CommandeEnregistrement(const std::string& chemin, const std::string& dossier
     ::unlink(copie.c_str());
     Rapporte("enregistrement_ms", Mediane(enregistrement));
     Rapporte("cp_ms", Mediane(cp));
+    Rapporte("cp_sync_ms", Mediane(cpSync));
     return 0;
 }
 

@@ -19,10 +19,15 @@ std::size_t DernierSeparateur(std::string_view chemin)
 
 }  // namespace
 
-std::string ExtractFileNameOnly(std::string_view Chemin)
+std::string_view ExtraisNom(std::string_view Chemin)
 {
     std::size_t sep = DernierSeparateur(Chemin);
-    std::string_view nom = sep == std::string_view::npos ? Chemin : Chemin.substr(sep + 1);
+    return sep == std::string_view::npos ? Chemin : Chemin.substr(sep + 1);
+}
+
+std::string ExtractFileNameOnly(std::string_view Chemin)
+{
+    std::string_view nom = ExtraisNom(Chemin);
     std::size_t point = nom.rfind('.');
     return std::string(point == std::string_view::npos ? nom : nom.substr(0, point));
 }
@@ -42,17 +47,24 @@ std::string AppendPathDelim(std::string_view Dossier)
     if (resultat.empty()) {
         return resultat;
     }
-    // On POSIX a backslash is an ordinary character of a file name, so only
-    // the slash counts as an ending delimiter there; Windows takes both.
-    char dernier = resultat.back();
-    bool termine = dernier == '/';
-#ifdef _WIN32
-    termine = termine || dernier == '\\';
-#endif
+    bool termine = plateforme::EstDelimiteur(resultat.back());
     if (!termine) {
         resultat += plateforme::Delimiteur;
     }
     return resultat;
+}
+
+std::string SansDelimiteurFinal(std::string_view Dossier)
+{
+    std::string d(Dossier);
+    while (d.size() > 1 && plateforme::EstDelimiteur(d.back())) {
+        d.pop_back();
+    }
+    // Only Windows has separators that are not delimiters: a drive's colon.
+    if (!d.empty() && plateforme::EstSeparateur(d.back()) && !plateforme::EstDelimiteur(d.back())) {
+        d += plateforme::Delimiteur;
+    }
+    return d;
 }
 
 std::string UTF8BOMToUTF8(std::string_view S)
@@ -110,6 +122,14 @@ std::string GetAppConfigDirUTF8()
         return {};
     }
     return AppendPathDelim(executable.substr(0, sep + 1));
+}
+
+void CreeDossierConfigurationBase()
+{
+    const std::string base = plateforme::DossierConfigurationUtilisateur();
+    if (!base.empty() && !plateforme::DossierExiste(base)) {
+        plateforme::CreeDossier(base);
+    }
 }
 
 std::string DossierUtilisateur()

@@ -6,6 +6,9 @@
 
 namespace esd {
 
+// The name part: what follows the last separator; the whole path when it
+// has none.
+std::string_view ExtraisNom(std::string_view Chemin);
 // Name part after the last separator, up to (not including) its last dot.
 std::string ExtractFileNameOnly(std::string_view Chemin);
 // Everything before the last separator; empty when there is none or when the
@@ -13,6 +16,10 @@ std::string ExtractFileNameOnly(std::string_view Chemin);
 std::string ExtraisDossier(std::string_view Chemin);
 // Appends the system's delimiter unless empty or already ending in one.
 std::string AppendPathDelim(std::string_view Dossier);
+// A folder without its final delimiters, except for a root: "/" stays "/",
+// and a drive keeps its backslash ("X:\\", "X:\\\\" and "X:" give "X:\\"), since
+// a bare "X:" means the drive's current folder, not its root.
+std::string SansDelimiteurFinal(std::string_view Dossier);
 // The UTF-8 signature (byte-order mark).
 inline constexpr std::string_view BOM = "\xEF\xBB\xBF";
 // The string without its first three bytes, whatever they are.
@@ -30,6 +37,9 @@ std::string NomApplication();
 // Per-user configuration folder for NomApplication(), ending in the delimiter;
 // the executable's folder (with delimiter) when no per-user folder can be had.
 std::string GetAppConfigDirUTF8();
+// Creates the per-user base folder that GetAppConfigDirUTF8 lives in, when it
+// is missing (a fresh account may have no ~/.config yet). The last level only.
+void CreeDossierConfigurationBase();
 // The user's home folder; empty when unset.
 std::string DossierUtilisateur();
 

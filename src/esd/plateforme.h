@@ -38,22 +38,33 @@ bool EcrisTout(Poignee p, const void* donnees, std::size_t n);
 // Closes a handle; no effect on -1 or 0.
 void Ferme(Poignee p);
 
-// Reading a document whole, as the editor loads it: others may read the file
-// meanwhile but not write it.
-enum class EtatLecture {
-    Lu,           // octets holds the file's bytes (up to a failed read, if any)
-    Impossible,   // missing, not a regular file, held for writing elsewhere, denied
-    TropGros,     // 2 GiB or more: refused rather than loaded halfway
-};
-EtatLecture LisFichierPartage(const std::string& nom, std::string& octets);
+// Opens an existing regular file for reading, shared with other readers:
+// others may read it meanwhile, but not write it. Returns -1 on failure, while
+// another handle holds it for writing, or for a non-regular file.
+Poignee OuvrePartage(const std::string& nom);
 
-// Writing a document whole: create shared with nobody, write every byte, close.
+// Reading a whole file through an open handle.
+enum class EtatLecture {
+    Lu,           // the file's bytes (up to a failed read, if any)
+    Impossible,   // missing, not a regular file, held for writing elsewhere, denied
+    TropGros,     // TailleMaxLue or more: refused rather than loaded halfway
+};
+inline constexpr std::int64_t TailleMaxLue = std::int64_t{1} << 31;
+// From the handle's position to the end of the file. A failed read ends the
+// data like the end of the file would. Lu or TropGros (octets then empty).
+EtatLecture LisTout(Poignee p, std::string& octets);
+
+// Pushes every byte written through the handle onto the disk itself, so that
+// a success reported afterwards survives a power cut. False when the system
+// cannot promise it.
+bool ForceSurDisque(Poignee p);
+
+// The results of writing a file.
 enum class EtatEcriture {
     Ecrit,
     CreationImpossible,
-    EcritureIncomplete,
+    EcritureIncomplete,   // not every byte written, or not flushed to the disk
 };
-EtatEcriture EcrisFichierExclusif(const std::string& nom, std::string_view octets);
 
 // Folder and file tests, by UTF-8 name.
 bool FichierExiste(const std::string& nom);   // an existing regular file (not a folder)
@@ -80,6 +91,9 @@ std::vector<std::string> ArgumentsLigneCommande(int argc, char** argv);
 
 // The path separators of this system: "/" on POSIX; "\\", "/" and ":" on Windows.
 bool EstSeparateur(char c);
+// The characters that can end a folder path: "/" on POSIX (a backslash is an
+// ordinary character of a name there); "\\" and "/" on Windows.
+bool EstDelimiteur(char c);
 inline constexpr char Delimiteur =
 #ifdef _WIN32
     '\\';

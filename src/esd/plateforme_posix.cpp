@@ -6,6 +6,8 @@
 // open() in the same process conflicts exactly like another process does.
 #include "plateforme.h"
 
+#include "chemins.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -78,14 +80,6 @@ bool Stat(const std::string& nom, struct stat& st)
     return NomUtilisable(nom) && stat(nom.c_str(), &st) == 0;
 }
 
-std::string SansDelimiteurFinal(std::string dossier)
-{
-    while (dossier.size() > 1 && dossier.back() == '/') {
-        dossier.pop_back();
-    }
-    return dossier;
-}
-
 }  // namespace
 
 Poignee CreeExclusif(const std::string& nom)
@@ -155,47 +149,55 @@ void Ferme(Poignee p)
     }
 }
 
-EtatLecture LisFichierPartage(const std::string& nom, std::string& octets)
+Poignee OuvrePartage(const std::string& nom)
 {
-    octets.clear();
     // A shared hold: other readers are welcome, a holder of the exclusive
     // hold (a writer) keeps us out and we keep it out.
     int fd = OuvreFichierOrdinaire(nom, O_RDONLY, LOCK_SH);
-    if (fd < 0) {
-        return EtatLecture::Impossible;
-    }
-    constexpr off_t Limite = off_t{1} << 31;
+    return fd < 0 ? PoigneeInvalide : fd;
+}
+
+EtatLecture LisTout(Poignee p, std::string& octets)
+{
+    octets.clear();
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
+    if (p <= 0 || fstat(p, &st) != 0) {
         return EtatLecture::Impossible;
     }
-    if (st.st_size >= Limite) {
-        close(fd);
+    if (st.st_size >= TailleMaxLue) {
         return EtatLecture::TropGros;
     }
     octets.reserve(static_cast<std::size_t>(st.st_size));
     char bloc[65536];
     for (;;) {
-        ssize_t lu = read(fd, bloc, sizeof bloc);
+        ssize_t lu = read(p, bloc, sizeof bloc);
         if (lu < 0 && errno == EINTR) {
             continue;
         }
-        // A failed read ends the data like the end of the file would.
         if (lu <= 0) {
             break;
         }
         octets.append(bloc, static_cast<std::size_t>(lu));
         // The file may have grown since fstat (a writer that ignores flock).
-        if (static_cast<off_t>(octets.size()) >= Limite) {
-            close(fd);
+        if (static_cast<std::int64_t>(octets.size()) >= TailleMaxLue) {
             octets.clear();
             octets.shrink_to_fit();
             return EtatLecture::TropGros;
         }
     }
-    close(fd);
     return EtatLecture::Lu;
+}
+
+bool ForceSurDisque(Poignee p)
+{
+    if (p <= 0) {
+        return false;
+    }
+    int r;
+    do {
+        r = fsync(p);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
 }
 
 bool FichierExiste(const std::string& nom)
@@ -230,9 +232,9 @@ std::string DossierConfigurationUtilisateur()
     // to be started; desktop programs ignore it and fall back to ~/.config.
     std::string xdg = VariableEnvironnement("XDG_CONFIG_HOME");
     if (!xdg.empty() && xdg.front() == '/') {
-        return SansDelimiteurFinal(xdg);
+        return esd::SansDelimiteurFinal(xdg);
     }
-    std::string maison = SansDelimiteurFinal(VariableEnvironnement("HOME"));
+    std::string maison = esd::SansDelimiteurFinal(VariableEnvironnement("HOME"));
     if (maison.empty()) {
         return {};
     }
@@ -277,6 +279,11 @@ std::vector<std::string> ArgumentsLigneCommande(int argc, char** argv)
 }
 
 bool EstSeparateur(char c)
+{
+    return c == '/';
+}
+
+bool EstDelimiteur(char c)
 {
     return c == '/';
 }

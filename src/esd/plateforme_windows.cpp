@@ -5,6 +5,8 @@
 // own: share mode 0.
 #include "plateforme.h"
 
+#include "chemins.h"
+
 #include <climits>
 #include <cwchar>
 
@@ -187,42 +189,42 @@ void Ferme(Poignee p)
     }
 }
 
-EtatLecture LisFichierPartage(const std::string& nom, std::string& octets)
+Poignee OuvrePartage(const std::string& nom)
+{
+    // Others may read meanwhile; a handle open for writing keeps us out.
+    return VersPoignee(Ouvre(nom, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+}
+
+EtatLecture LisTout(Poignee p, std::string& octets)
 {
     octets.clear();
-    // Others may read meanwhile; a handle open for writing keeps us out.
-    HANDLE h = Ouvre(nom, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) {
-        return EtatLecture::Impossible;
-    }
-    constexpr LONGLONG Limite = LONGLONG{1} << 31;
     LARGE_INTEGER taille;
-    if (!GetFileSizeEx(h, &taille)) {
-        CloseHandle(h);
+    if (!PoigneeValide(p) || !GetFileSizeEx(VersHandle(p), &taille)) {
         return EtatLecture::Impossible;
     }
-    if (taille.QuadPart >= Limite) {
-        CloseHandle(h);
+    if (taille.QuadPart >= TailleMaxLue) {
         return EtatLecture::TropGros;
     }
     octets.reserve(static_cast<std::size_t>(taille.QuadPart));
     char bloc[65536];
     for (;;) {
         DWORD lu = 0;
-        // A failed read ends the data like the end of the file would.
-        if (!ReadFile(h, bloc, sizeof bloc, &lu, nullptr) || lu == 0) {
+        if (!ReadFile(VersHandle(p), bloc, sizeof bloc, &lu, nullptr) || lu == 0) {
             break;
         }
         octets.append(bloc, lu);
-        if (static_cast<LONGLONG>(octets.size()) >= Limite) {
-            CloseHandle(h);
+        if (static_cast<std::int64_t>(octets.size()) >= TailleMaxLue) {
             octets.clear();
             octets.shrink_to_fit();
             return EtatLecture::TropGros;
         }
     }
-    CloseHandle(h);
     return EtatLecture::Lu;
+}
+
+bool ForceSurDisque(Poignee p)
+{
+    return PoigneeValide(p) && FlushFileBuffers(VersHandle(p));
 }
 
 bool FichierExiste(const std::string& nom)
@@ -261,10 +263,7 @@ std::string DossierConfigurationUtilisateur()
         resultat = VersUtf8(chemin, wcslen(chemin));
     }
     CoTaskMemFree(chemin);
-    while (resultat.size() > 3 && (resultat.back() == '\\' || resultat.back() == '/')) {
-        resultat.pop_back();
-    }
-    return resultat;
+    return esd::SansDelimiteurFinal(resultat);
 }
 
 std::string DossierPersonnel()
@@ -315,6 +314,11 @@ std::vector<std::string> ArgumentsLigneCommande(int argc, char** argv)
 bool EstSeparateur(char c)
 {
     return c == '\\' || c == '/' || c == ':';
+}
+
+bool EstDelimiteur(char c)
+{
+    return c == '\\' || c == '/';
 }
 
 }  // namespace esd::plateforme

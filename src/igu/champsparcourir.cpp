@@ -2,7 +2,6 @@
 
 #include "applicationplumerol.h"
 #include "chemins.h"
-#include "plateforme.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -57,19 +56,6 @@ public:
 DialoguesSysteme dialoguesSysteme;
 Dialogues* dialoguesActuels = &dialoguesSysteme;
 
-// The start folder given to a dialog: no trailing delimiter, except for a
-// root ("/", or a drive as "X:\").
-std::string SansDelimiteurFinal(std::string d)
-{
-    while (d.size() > 1 && (d.back() == '/' || d.back() == '\\'))
-        d.pop_back();
-#ifdef _WIN32
-    if (d.size() == 2 && d[1] == ':')
-        d += '\\';
-#endif
-    return d;
-}
-
 }  // namespace
 
 Dialogues& Dialogues::Actuels()
@@ -90,8 +76,14 @@ ChampParcourir::ChampParcourir(QWidget* parent) : QLineEdit(parent), Bouton_(new
     Bouton_->setText(QStringLiteral("…"));
     Bouton_->setAccessibleName(QStringLiteral("Parcourir"));
     Bouton_->setToolTip(QStringLiteral("Parcourir"));
-    // Typing changes the value at once, and nothing else.
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { Valeur_ = t.toStdString(); });
+    // What the field shows is its value, however the text got there: typed,
+    // undone, dropped, or set by assistive software through the accessibility
+    // interface. A value of our own that is not valid UTF-8 shows as its
+    // approximation, and stays intact as long as that is what is shown.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (t != VersTexte(Valeur_))
+            Valeur_ = t.toStdString();
+    });
     connect(Bouton_, &QToolButton::clicked, this, [this] { ExecuteProtege([this] { Parcourir(); }); });
 }
 
@@ -157,11 +149,7 @@ QString ChampFichier::NomProposeDialogue() const
     const std::string dossier = esd::ExtraisDossier(Valeur_);
     if (!dossier.empty() && esd::DirectoryExistsUTF8(dossier))
         return VersTexte(Valeur_);
-    // Only the name part: the text after the last path delimiter.
-    std::size_t debut = Valeur_.size();
-    while (debut > 0 && !esd::plateforme::EstSeparateur(Valeur_[debut - 1]))
-        --debut;
-    return VersTexte(Valeur_.substr(debut));
+    return VersTexte(std::string(esd::ExtraisNom(Valeur_)));
 }
 
 void ChampFichier::Parcourir()
@@ -186,11 +174,11 @@ void ChampDossier::Parcourir()
     QString depart;
     QString selection;
     if (!Valeur_.empty() && esd::DirectoryExistsUTF8(Valeur_))
-        depart = VersTexte(SansDelimiteurFinal(Valeur_));
+        depart = VersTexte(esd::SansDelimiteurFinal(Valeur_));
     else if (!Valeur_.empty())
-        selection = VersTexte(SansDelimiteurFinal(Valeur_));
+        selection = VersTexte(esd::SansDelimiteurFinal(Valeur_));
     else
-        depart = VersTexte(SansDelimiteurFinal(RootDir_));
+        depart = VersTexte(esd::SansDelimiteurFinal(RootDir_));
     const auto choix = Dialogues::Actuels().ChoisisDossier(window(), depart, selection);
     if (!choix)
         return;

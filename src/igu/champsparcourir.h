@@ -1,8 +1,8 @@
 // The two fields with a browse button: one for a file to open, one for a
 // folder. Each is a line edit with a 23-pixel button placed directly against
-// its right edge. Their values are UTF-8 byte strings, kept exactly as set:
-// a path whose bytes are not valid UTF-8 is shown approximately but stays
-// intact until the user edits the field.
+// its right edge. Their value is what they show. Set by the program, it is a
+// UTF-8 byte string kept exactly: a path whose bytes are not valid UTF-8 is
+// shown approximately but stays intact until the text shown changes.
 #pragma once
 
 #include <QLineEdit>
@@ -42,7 +42,8 @@ public:
     QToolButton* Bouton() const { return Bouton_; }
 
 protected:
-    // The value the field holds; the text shown follows it.
+    // The value the field holds: the text shown, or the exact bytes that
+    // text approximates.
     std::string Valeur_;
     void DefinisValeur(const std::string& v);
 

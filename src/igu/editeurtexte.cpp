@@ -196,30 +196,6 @@ std::string_view EditeurTexte::Texte()
     return {debut, static_cast<std::size_t>(longueur)};
 }
 
-std::string EditeurTexte::Ligne0() const
-{
-    const long fin = SendScintilla(SCI_GETLINEENDPOSITION, 0UL);
-    if (fin <= 0)
-        return {};
-    // The range is copied with a terminating zero.
-    std::string tampon(static_cast<std::size_t>(fin) + 1, '\0');
-    SendScintilla(SCI_GETTEXTRANGE, 0L, fin, tampon.data());
-    tampon.resize(static_cast<std::size_t>(fin));
-    return tampon;
-}
-
-void EditeurTexte::RemplaceLigne0(std::string_view Ligne)
-{
-    const long fin = SendScintilla(SCI_GETLINEENDPOSITION, 0UL);
-    const bool collecte = SendScintilla(SCI_GETUNDOCOLLECTION) != 0;
-    SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
-    SendScintilla(SCI_SETTARGETRANGE, 0UL, fin);
-    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(Ligne.size()), Ligne.data());
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETUNDOCOLLECTION, collecte ? 1UL : 0UL);
-    SendScintilla(SCI_SETSAVEPOINT);
-}
-
 void EditeurTexte::Charge(std::string_view Texte)
 {
     // Wrapping a big text that arrives while wrap is already on is many

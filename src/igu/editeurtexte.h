@@ -23,13 +23,6 @@ public:
     // until the next change of the text.
     std::string_view Texte();
 
-    // Line 0: the characters before the first line break, without it.
-    std::string Ligne0() const;
-    // Replaces exactly the characters of line 0; the break after it (or its
-    // absence) and every later line stay. Not recorded for undo: it belongs
-    // to the loading of a file.
-    void RemplaceLigne0(std::string_view Ligne);
-
     // Replaces the whole text with already valid UTF-8 with CR LF breaks,
     // leaving an empty undo history.
     void Charge(std::string_view Texte);

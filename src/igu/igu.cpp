@@ -2,9 +2,9 @@
 
 #include "applicationplumerol.h"
 #include "chemins.h"
+#include "document.h"
 #include "esd.h"
 #include "plateforme.h"
-#include "texte.h"
 
 #include <QGuiApplication>
 #include <Qsci/qsciglobal.h>
@@ -57,10 +57,7 @@ std::string Compilateur()
 std::string TexteAPropos()
 {
     const std::string exe = esd::plateforme::CheminExecutable();
-    std::size_t debut = exe.size();
-    while (debut > 0 && !esd::plateforme::EstSeparateur(exe[debut - 1]))
-        --debut;
-    const std::string nomExe = exe.empty() ? esd::NomApplication() : exe.substr(debut);
+    const std::string nomExe = exe.empty() ? esd::NomApplication() : std::string(esd::ExtraisNom(exe));
     return "A propos de l'application \"Plumerol (" + nomExe + ")\"\n"
            "\n"
            "Environnement de développement : Qt " QT_VERSION_STR " (Qt Widgets) et QScintilla " QSCINTILLA_VERSION_STR "\n"
@@ -74,23 +71,32 @@ std::string TexteAPropos()
            "Contact : par le site web, rubrique « Contacter l'administrateur du site ».";
 }
 
-}  // namespace
-
-std::string ChargeDocument(const std::string& NomFichier)
+// What the error box says of each failed reading or writing of a document.
+void SignaleEchec(esd::EtatLecture Etat, const std::string& NomFichier)
 {
-    std::string octets;
-    switch (esd::plateforme::LisFichierPartage(NomFichier, octets)) {
-    case esd::plateforme::EtatLecture::Lu:
-        break;
-    case esd::plateforme::EtatLecture::Impossible:
+    switch (Etat) {
+    case esd::EtatLecture::Lu:
+        return;
+    case esd::EtatLecture::Impossible:
         throw ErreurFichier("Unable to open file \"" + NomFichier + "\"");
-    case esd::plateforme::EtatLecture::TropGros:
-        throw ErreurFichier("Le fichier \"" + NomFichier
-                            + "\" est trop volumineux pour être ouvert (2 Gio ou plus).");
+    case esd::EtatLecture::TropGros:
+        throw ErreurFichier("Le fichier \"" + NomFichier + "\" est trop volumineux pour être ouvert (2 Gio ou plus).");
     }
-    std::string texte = esd::DecodeFichier(octets);
-    return texte;
 }
+
+void SignaleEchec(esd::EtatEcriture Etat, const std::string& NomFichier)
+{
+    switch (Etat) {
+    case esd::EtatEcriture::Ecrit:
+        return;
+    case esd::EtatEcriture::CreationImpossible:
+        throw ErreurFichier("Unable to create file \"" + NomFichier + "\"");
+    case esd::EtatEcriture::EcritureIncomplete:
+        throw ErreurFichier("Stream write error");
+    }
+}
+
+}  // namespace
 
 void DefinisMessage(QLabel* Label, const std::string& Texte)
 {
@@ -165,13 +171,8 @@ void TForm1::FormCreate(QObject*)
     DirectoryEdit1->SetRootDir(DossierUser);
     DossierAppData = esd::GetAppConfigDirUTF8();
     if (!esd::DirectoryExistsUTF8(DossierAppData)) {
-#ifndef _WIN32
-        // The per-user settings folder itself may be missing on a fresh
-        // account; without it nothing could ever be remembered.
-        const std::string base = esd::ExtraisDossier(DossierAppData.substr(0, DossierAppData.size() - 1));
-        if (!base.empty() && !esd::DirectoryExistsUTF8(base))
-            esd::CreateDirUTF8(base);
-#endif
+        // Without the base folder nothing could ever be remembered.
+        esd::CreeDossierConfigurationBase();
         esd::CreateDirUTF8(DossierAppData);
     }
     std::string S;
@@ -193,8 +194,10 @@ void TForm1::FormCreate(QObject*)
         return;
     {
         CurseurAttente attente;
-        const std::string texte = ChargeDocument(NomFichier);
-        MemoEditeur->Charge(texte);
+        // Taken as the file holds it: a signature stays in the text.
+        const esd::Document doc = esd::LisDocument(NomFichier);
+        SignaleEchec(doc.Etat, NomFichier);
+        MemoEditeur->Charge(doc.Texte);
     }
     MemoEditeur->update();
     PageControl1->setCurrentWidget(TabSheet2);
@@ -212,33 +215,31 @@ void TForm1::FormDestroy(QObject*)
 
 void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
 {
-    bool texteSigne;
+    bool AvecSignature;
     {
         CurseurAttente attente;
         // Read and decode first: a file that cannot be read leaves the
         // editor, and everything else, as it was.
-        const std::string texte = ChargeDocument(Value);
-        texteSigne = texte.starts_with(esd::BOM);
+        const esd::Document doc = esd::LisDocument(Value);
+        SignaleEchec(doc.Etat, Value);
+        AvecSignature = doc.AvecSignature;
+        std::string_view texte = doc.Texte;
+        if (AvecSignature)
+            texte.remove_prefix(esd::BOM.size());
         MemoEditeur->Charge(texte);
     }
     MemoEditeur->update();
     PageControl1->setCurrentWidget(TabSheet2);
     DefinisMessage(LabelEnregistrerMessage, {});
-    // The probe reads the file again: saved meanwhile by someone else, it
-    // may be signed when the text loaded is not, and taking three bytes off
-    // that text would lose them. Only a signature the text begins with goes.
-    if (esd::EstBOM(Value) && texteSigne) {
-        MemoEditeur->RemplaceLigne0(esd::UTF8BOMToUTF8(MemoEditeur->Ligne0()));
-        DefinisCaption(CaptionFichier(Value, true));
-    } else {
-        DefinisCaption(CaptionFichier(Value, false));
-    }
+    DefinisCaption(CaptionFichier(Value, AvecSignature));
     DirectoryEdit1->SetDirectory(esd::ExtraisDossier(Value));
     FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(Value));
 }
 
 bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre)
 {
+    // The creation probe of the save: a file that cannot be created is
+    // reported in the label, and nothing else changes.
     if (!esd::FermeEcrit1(P)) {
         DefinisMessage(LabelPropre, "ERREUR: Le fichier \"" + P + "\" ne peut pas être créé.");
         DefinisCaption(Titre);
@@ -249,23 +250,9 @@ bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* Label
     DefinisCaption(CaptionFichier(P, AvecBOM));
     {
         CurseurAttente attente;
-        // The bytes are built beside the editor, which keeps its text, its
-        // undo history and its modified state untouched.
-        const std::string_view texte = MemoEditeur->Texte();
-        esd::plateforme::EtatEcriture etat;
-        if (AvecBOM) {
-            etat = esd::plateforme::EcrisFichierExclusif(P, esd::UTF8ToUTF8BOM(texte));
-        } else {
-            etat = esd::plateforme::EcrisFichierExclusif(P, texte);
-        }
-        switch (etat) {
-        case esd::plateforme::EtatEcriture::Ecrit:
-            break;
-        case esd::plateforme::EtatEcriture::CreationImpossible:
-            throw ErreurFichier("Unable to create file \"" + P + "\"");
-        case esd::plateforme::EtatEcriture::EcritureIncomplete:
-            throw ErreurFichier("Stream write error");
-        }
+        // The signature goes out beside the editor's text, which keeps its
+        // text, its undo history and its modified state untouched.
+        SignaleEchec(esd::EcrisDocument(P, MemoEditeur->Texte(), AvecBOM), P);
     }
     DefinisMessage(LabelPropre, "Enregistré sous \"" + P + "\".");
     DefinisMessage(LabelAutre, {});

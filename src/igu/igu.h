@@ -40,10 +40,6 @@ extern std::string DossierAppData;
 // set before the window is created.
 extern std::vector<std::string> ArgumentsProgramme;
 
-// Reads a document and turns it into the editor's text; throws ErreurFichier
-// with the message for the error box when it cannot be read.
-std::string ChargeDocument(const std::string& NomFichier);
-
 // Gives a message label its text, sized to fit on one line.
 void DefinisMessage(QLabel* Label, const std::string& Texte);
 

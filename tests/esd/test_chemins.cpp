@@ -96,6 +96,41 @@ TEST(Chemins, AppendPathDelim)
             [](std::string_view c) { return esd::AppendPathDelim(c); });
 }
 
+TEST(Chemins, ExtraisNom)
+{
+    Verifie({
+                {"/home/u/notes.txt", "notes.txt", "notes.txt"},
+                {"notes", "notes", "notes"},
+                {"", "", ""},
+                {"d/", "", ""},
+                {"C:\\Users\\u\\a.b.txt", "C:\\Users\\u\\a.b.txt", "a.b.txt"},
+                {"C:x", "C:x", "x"},
+                {"a/b\\c", "b\\c", "c"},
+                {"/r\xC3\xA9sum\xC3\xA9", "r\xC3\xA9sum\xC3\xA9", "r\xC3\xA9sum\xC3\xA9"},
+            },
+            [](std::string_view c) { return std::string(esd::ExtraisNom(c)); });
+}
+
+// A folder as a starting point: no final delimiter, but a root stays one.
+TEST(Chemins, SansDelimiteurFinal)
+{
+    Verifie({
+                {"", "", ""},
+                {"/", "/", "/"},
+                {"//", "/", "/"},
+                {"/home/u/", "/home/u", "/home/u"},
+                {"/home/u//", "/home/u", "/home/u"},
+                {"/home/u", "/home/u", "/home/u"},
+                {"C:\\d\\", "C:\\d\\", "C:\\d"},
+                {"C:\\", "C:\\", "C:\\"},
+                {"C:\\\\", "C:\\\\", "C:\\"},
+                {"C:", "C:", "C:\\"},
+                {"C:/", "C:", "C:\\"},
+                {"\\\\serveur\\partage\\", "\\\\serveur\\partage\\", "\\\\serveur\\partage"},
+            },
+            [](std::string_view c) { return esd::SansDelimiteurFinal(c); });
+}
+
 TEST(Chemins, Signature)
 {
     const std::string BOM = "\xEF\xBB\xBF";

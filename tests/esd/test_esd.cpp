@@ -355,8 +355,7 @@ TEST_F(Esd, LeLecteurTientSonFichier)
     ASSERT_TRUE(esd::OuvreLect(f));
     EXPECT_FALSE(esd::EstBOM(f));
     EXPECT_FALSE(esd::FermeEcrit1(f));
-    std::string octets;
-    EXPECT_EQ(esd::plateforme::LisFichierPartage(f, octets), esd::plateforme::EtatLecture::Impossible);
+    EXPECT_EQ(esd::plateforme::OuvrePartage(f), esd::plateforme::PoigneeInvalide);
     std::string s;
     EXPECT_TRUE(esd::LisStr(s));
     EXPECT_EQ(s, BOM + "un");

@@ -31,7 +31,22 @@ std::string Aleatoire(std::uint32_t graine, std::size_t taille)
     return octets;
 }
 
-TEST(Plateforme, LisFichierPartageRendLesOctets)
+// Reads the whole file through a shared handle, as a loaded document is read
+// while another holder keeps the exclusive open out.
+pf::EtatLecture LisPartage(const std::string& f, std::string& lu)
+{
+    lu = "reste";
+    const pf::Poignee p = pf::OuvrePartage(f);
+    if (p == pf::PoigneeInvalide) {
+        lu.clear();
+        return pf::EtatLecture::Impossible;
+    }
+    const pf::EtatLecture etat = pf::LisTout(p, lu);
+    pf::Ferme(p);
+    return etat;
+}
+
+TEST(Plateforme, LisToutRendLesOctets)
 {
     DossierTemp d;
     const std::vector<std::string> contenus = {
@@ -41,32 +56,42 @@ TEST(Plateforme, LisFichierPartageRendLesOctets)
         SCOPED_TRACE("size " + std::to_string(c.size()));
         std::string f = d.Chemin("\xC3\xA9t\xC3\xA9.txt");
         Depose(f, c);
-        std::string lu = "reste";
-        EXPECT_EQ(pf::LisFichierPartage(f, lu), pf::EtatLecture::Lu);
+        std::string lu;
+        EXPECT_EQ(LisPartage(f, lu), pf::EtatLecture::Lu);
         EXPECT_EQ(lu, c);
+        // Through the exclusive handle too, from where the handle stands.
+        pf::Poignee p = pf::OuvreExclusif(f);
+        ASSERT_NE(p, pf::PoigneeInvalide);
+        EXPECT_EQ(pf::LisTout(p, lu), pf::EtatLecture::Lu);
+        EXPECT_EQ(lu, c);
+        EXPECT_EQ(pf::LisTout(p, lu), pf::EtatLecture::Lu);
+        EXPECT_EQ(lu, "") << "nothing left after the end";
+        pf::Ferme(p);
     }
+    std::string lu = "reste";
+    EXPECT_EQ(pf::LisTout(pf::PoigneeInvalide, lu), pf::EtatLecture::Impossible);
+    EXPECT_EQ(lu, "");
 }
 
-TEST(Plateforme, LisFichierPartageRefuse)
+TEST(Plateforme, OuvrePartageRefuse)
 {
     DossierTemp d;
-    std::string lu = "reste";
-    EXPECT_EQ(pf::LisFichierPartage(d.Chemin("absent"), lu), pf::EtatLecture::Impossible);
-    EXPECT_EQ(lu, "");
-    EXPECT_EQ(pf::LisFichierPartage(d.Chemin(), lu), pf::EtatLecture::Impossible);
-    EXPECT_EQ(pf::LisFichierPartage("", lu), pf::EtatLecture::Impossible);
+    EXPECT_EQ(pf::OuvrePartage(d.Chemin("absent")), pf::PoigneeInvalide);
+    EXPECT_EQ(pf::OuvrePartage(d.Chemin()), pf::PoigneeInvalide);
+    EXPECT_EQ(pf::OuvrePartage(""), pf::PoigneeInvalide);
 #ifdef _WIN32
-    EXPECT_EQ(pf::LisFichierPartage("NUL", lu), pf::EtatLecture::Impossible);
+    EXPECT_EQ(pf::OuvrePartage("NUL"), pf::PoigneeInvalide);
 #else
-    EXPECT_EQ(pf::LisFichierPartage("/dev/null", lu), pf::EtatLecture::Impossible);
+    EXPECT_EQ(pf::OuvrePartage("/dev/null"), pf::PoigneeInvalide);
     std::string fifo = d.Chemin("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-    EXPECT_EQ(pf::LisFichierPartage(fifo, lu), pf::EtatLecture::Impossible) << "and no hang";
+    EXPECT_EQ(pf::OuvrePartage(fifo), pf::PoigneeInvalide) << "and no hang";
 #endif
 }
 
-// Others may read along, a writer keeps the reader out.
-TEST(Plateforme, LisFichierPartageEtLesAutres)
+// Others may read along, a writer keeps the reader out; an exclusive open
+// gets in only once everyone is gone.
+TEST(Plateforme, OuvrePartageEtLesAutres)
 {
     DossierTemp d;
     std::string f = d.Chemin("tenu.txt");
@@ -77,19 +102,18 @@ TEST(Plateforme, LisFichierPartageEtLesAutres)
     };
     for (Cas c : {Cas{Tenue::Exclusive, pf::EtatLecture::Impossible}, Cas{Tenue::Lecture, pf::EtatLecture::Lu}}) {
         SCOPED_TRACE(Nom(c.tenue));
-        {
-            Detenteur autre(f, c.tenue);
-            ASSERT_TRUE(autre.Tenu());
-            std::string lu;
-            EXPECT_EQ(pf::LisFichierPartage(f, lu), c.attendu);
-            EXPECT_EQ(lu, c.attendu == pf::EtatLecture::Lu ? "contenu" : "");
-            EXPECT_EQ(pf::EcrisFichierExclusif(f, "autre"), pf::EtatEcriture::CreationImpossible);
-        }
-        EXPECT_EQ(Contenu(f), "contenu");
+        Detenteur autre(f, c.tenue);
+        ASSERT_TRUE(autre.Tenu());
+        std::string lu;
+        EXPECT_EQ(LisPartage(f, lu), c.attendu);
+        EXPECT_EQ(lu, c.attendu == pf::EtatLecture::Lu ? "contenu" : "");
+        EXPECT_EQ(pf::OuvreExclusif(f), pf::PoigneeInvalide);
+        EXPECT_EQ(pf::CreeExclusif(f), pf::PoigneeInvalide);
     }
-    // The holders are gone: the exclusive create now gets in.
-    EXPECT_EQ(pf::EcrisFichierExclusif(f, "autre"), pf::EtatEcriture::Ecrit);
-    EXPECT_EQ(Contenu(f), "autre");
+    EXPECT_EQ(Contenu(f), "contenu");
+    pf::Poignee p = pf::OuvreExclusif(f);
+    EXPECT_NE(p, pf::PoigneeInvalide);
+    pf::Ferme(p);
 }
 
 // While the layer itself reads a file shared, a second shared read is
@@ -104,10 +128,14 @@ TEST(Plateforme, DeuxLecteursPartages)
     EXPECT_EQ(pf::OuvreExclusif(f), pf::PoigneeInvalide);
     EXPECT_EQ(pf::CreeExclusif(f), pf::PoigneeInvalide);
     std::string lu;
-    EXPECT_EQ(pf::LisFichierPartage(f, lu), pf::EtatLecture::Impossible);
+    EXPECT_EQ(LisPartage(f, lu), pf::EtatLecture::Impossible);
     pf::Ferme(p);
-    EXPECT_EQ(pf::LisFichierPartage(f, lu), pf::EtatLecture::Lu);
+    pf::Poignee q = pf::OuvrePartage(f);
+    ASSERT_NE(q, pf::PoigneeInvalide);
+    EXPECT_EQ(LisPartage(f, lu), pf::EtatLecture::Lu);
     EXPECT_EQ(lu, "x");
+    EXPECT_EQ(pf::OuvreExclusif(f), pf::PoigneeInvalide);
+    pf::Ferme(q);
 }
 
 TEST(Plateforme, TropGrosRefuseSansLire)
@@ -115,34 +143,28 @@ TEST(Plateforme, TropGrosRefuseSansLire)
     DossierTemp d;
     std::string f = d.Chemin("gros.bin");
     // Sparse: no byte of it is ever written.
-    const std::int64_t deuxGio = std::int64_t{1} << 31;
-    if (!FichierCreux(f, deuxGio)) {
+    if (!FichierCreux(f, pf::TailleMaxLue)) {
         GTEST_SKIP() << "this file system cannot hold a 2 GiB file";
     }
-    std::string lu = "reste";
-    EXPECT_EQ(pf::LisFichierPartage(f, lu), pf::EtatLecture::TropGros);
+    std::string lu;
+    EXPECT_EQ(LisPartage(f, lu), pf::EtatLecture::TropGros);
     EXPECT_EQ(lu, "");
-    ASSERT_TRUE(FichierCreux(f, deuxGio + 4096));
-    EXPECT_EQ(pf::LisFichierPartage(f, lu), pf::EtatLecture::TropGros);
+    ASSERT_TRUE(FichierCreux(f, pf::TailleMaxLue + 4096));
+    EXPECT_EQ(LisPartage(f, lu), pf::EtatLecture::TropGros);
 }
 
-TEST(Plateforme, EcrisFichierExclusif)
+// A handle that wrote reaches the disk; no handle, no promise.
+TEST(Plateforme, ForceSurDisque)
 {
     DossierTemp d;
-    const std::vector<std::string> contenus = {
-        Aleatoire(3, 200000), "court", "", std::string("\0\r\n\x1A", 4),
-    };
-    std::string f = d.Chemin("\xE6\x97\xA5.txt");
-    // Each write replaces the previous, longer or shorter, content entirely.
-    for (const std::string& c : contenus) {
-        SCOPED_TRACE("size " + std::to_string(c.size()));
-        EXPECT_EQ(pf::EcrisFichierExclusif(f, c), pf::EtatEcriture::Ecrit);
-        EXPECT_EQ(Contenu(f), c);
-    }
-    fs::create_directory(Natif(d.Chemin("sous")));
-    EXPECT_EQ(pf::EcrisFichierExclusif(d.Chemin("sous"), "x"), pf::EtatEcriture::CreationImpossible);
-    EXPECT_EQ(pf::EcrisFichierExclusif(d.Chemin("absent") + pf::Delimiteur + "f", "x"),
-              pf::EtatEcriture::CreationImpossible);
+    pf::Poignee p = pf::CreeExclusif(d.Chemin("f.txt"));
+    ASSERT_NE(p, pf::PoigneeInvalide);
+    ASSERT_TRUE(pf::EcrisTout(p, "abc", 3));
+    EXPECT_TRUE(pf::ForceSurDisque(p));
+    pf::Ferme(p);
+    EXPECT_EQ(Contenu(d.Chemin("f.txt")), "abc");
+    EXPECT_FALSE(pf::ForceSurDisque(pf::PoigneeInvalide));
+    EXPECT_FALSE(pf::ForceSurDisque(0));
 }
 
 #ifndef _WIN32

@@ -1,13 +1,16 @@
 // A second copy of Plumerol takes hold of the document, or of config.txt,
-// at the very moment this one loads it, probes its signature, saves it,
-// reads its settings at start or writes them at the end.
+// at the very moment this one opens it, right after it has read it, while it
+// saves it, reads its settings at start or writes them at the end.
 //
 // The second copy is a real process (seconde_copie) taking the holds a copy
 // takes, through the same platform layer. The moment is exact: every flock()
-// of this process passes through the function below, which asks the other
-// copy to take its hold just before the call it is waiting for.
+// and close() of this process passes through the functions below, which ask
+// the other copy to act just before the flock() or just after the close()
+// they are waiting for. The flock() calls on one path are counted too: each
+// opening of a file by the platform layer takes exactly one.
 #include "editeurtexte.h"
 #include "esd.h"
+#include "interception.h"
 #include "outils.h"
 
 #include <QLabel>
@@ -25,8 +28,9 @@ namespace {
 
 const QByteArray BOM("\xEF\xBB\xBF");
 
-// Which of this process's flock() calls gives the other copy its turn: the
-// rang-th one asking for verrou (LOCK_SH or LOCK_EX) on chemin.
+// Which of this process's calls gives the other copy its turn: the rang-th
+// flock() asking for verrou (LOCK_SH or LOCK_EX) on chemin, or, with verrou
+// 0, the rang-th close() of a descriptor of chemin.
 struct Declencheur {
     QByteArray chemin;
     int verrou = 0;
@@ -38,13 +42,9 @@ struct Declencheur {
 
 Declencheur* declencheurActif = nullptr;
 
-QByteArray CheminDuDescripteur(int fd)
-{
-    char cible[PATH_MAX];
-    const std::string lien = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(lien.c_str(), cible, sizeof cible);
-    return n > 0 ? QByteArray(cible, static_cast<int>(n)) : QByteArray();
-}
+// The path whose flock() calls are counted, and their count.
+QByteArray cheminCompte;
+int flocksComptes = 0;
 
 // Drives seconde_copie: one order, one answer.
 class SecondeCopie {
@@ -81,20 +81,41 @@ private:
 
 }  // namespace
 
-// Every flock() of this process, the platform layer's included, comes here
-// first: the executable's definition takes precedence over the C library's.
+// Every flock() and close() of this process, the platform layer's included,
+// comes here first: the executable's definition takes precedence over the C
+// library's.
 extern "C" int flock(int fd, int operation)
 {
     using Flock = int (*)(int, int);
     static const auto vrai = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    if ((operation & (LOCK_SH | LOCK_EX)) != 0 && !cheminCompte.isEmpty() && CheminDuDescripteur(fd) == cheminCompte)
+        ++flocksComptes;
     Declencheur* d = declencheurActif;
-    if (d && !d->fait && (operation & (LOCK_SH | LOCK_EX)) == d->verrou && CheminDuDescripteur(fd) == d->chemin) {
+    if (d && !d->fait && d->verrou != 0 && (operation & (LOCK_SH | LOCK_EX)) == d->verrou &&
+        CheminDuDescripteur(fd) == d->chemin) {
         if (++d->vus == d->rang) {
             d->fait = true;
             d->action();
         }
     }
     return vrai(fd, operation);
+}
+
+extern "C" int close(int fd)
+{
+    using Close = int (*)(int);
+    static const auto vrai = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+    Declencheur* d = declencheurActif;
+    if (!d || d->fait || d->verrou != 0)
+        return vrai(fd);
+    // The name is gone with the descriptor: taken before, acted upon after.
+    const bool vise = CheminDuDescripteur(fd) == d->chemin;
+    const int r = vrai(fd);
+    if (vise && ++d->vus == d->rang) {
+        d->fait = true;
+        d->action();
+    }
+    return r;
 }
 
 class TestCopies : public QObject {
@@ -146,22 +167,24 @@ private Q_SLOTS:
     void cleanup()
     {
         declencheurActif = nullptr;
+        cheminCompte.clear();
         copie.reset();
         env.reset();
     }
 
-    void chargement_data()
+    void ouvertureTenue_data()
     {
         QTest::addColumn<QString>("prise");
         QTest::newRow("l'autre copie enregistre") << "exclusif";
         QTest::newRow("l'autre copie charge aussi") << "partage";
     }
-    // What the user sees: while the other copy writes the file, the error box
-    // "Unable to open file" and the window as it was, unsaved edits
-    // included. While it only reads it, the file opens, but the signature
-    // cannot be probed: no " [BOM]", and the signature stays at the head
-    // of the text, so saving gives back the very same bytes.
-    void chargement()
+    // The other copy holds the file at the very moment this one opens it.
+    // While it writes the file: the error box "Unable to open file" and the
+    // window as it was, unsaved edits included. While it only reads it: the
+    // file opens, but whether it is signed cannot be told with someone else
+    // in it: no " [BOM]", and the signature stays at the head of the text, so
+    // saving gives back the very same bytes.
+    void ouvertureTenue()
     {
         QFETCH(QString, prise);
         const QString a = racine + QStringLiteral("/a.txt");
@@ -176,9 +199,13 @@ private Q_SLOTS:
         const QString captionA = w.f->windowTitle();
 
         BoiteErreurScriptee boite;
-        Arme(b, LOCK_SH, 1, prise);
+        cheminCompte = QFile::encodeName(b);
+        flocksComptes = 0;
+        Arme(b, LOCK_EX, 1, prise);
         w.OuvreParLeChamp(b);
         VerifieEtLache();
+        // Refused alone, then tried shared.
+        QCOMPARE(flocksComptes, 2);
 
         if (prise == QLatin1String("exclusif")) {
             QCOMPARE(boite.Messages, QStringList{QStringLiteral("Unable to open file \"%1\"").arg(b)});
@@ -192,53 +219,26 @@ private Q_SLOTS:
             QVERIFY(boite.Messages.isEmpty());
             QCOMPARE(w.Texte(), BOM + "texte de B");
             QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"b\""));
+            QCOMPARE(w.Onglet(), 1);
             w.Enregistrer();
             QCOMPARE(w.Message(), QStringLiteral("Enregistré sous \"%1\".").arg(b));
         }
         QCOMPARE(LisOctets(b), BOM + "texte de B");
     }
 
-    void sonde_data()
-    {
-        QTest::addColumn<QString>("prise");
-        QTest::newRow("l'autre copie enregistre") << "exclusif";
-        QTest::newRow("l'autre copie charge") << "partage";
-    }
-    // The file was read, then the other copy takes it before the probe: the
-    // text shows with its signature at the head and no " [BOM]" mark; saving
-    // without signature writes the file's bytes back unchanged.
-    void sonde()
-    {
-        QFETCH(QString, prise);
-        const QString b = racine + QStringLiteral("/b.txt");
-        QVERIFY(EcrisOctets(b, BOM + "ligne 1\r\nligne 2"));
-        Fenetre w = NouvelleFenetre();
-        BoiteErreurScriptee boite;
-        Arme(b, LOCK_EX, 1, prise);
-        w.OuvreParLeChamp(b);
-        VerifieEtLache();
-        QVERIFY(boite.Messages.isEmpty());
-        QCOMPARE(w.Texte(), BOM + "ligne 1\r\nligne 2");
-        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"b\""));
-        QCOMPARE(w.Onglet(), 1);
-        w.Enregistrer();
-        QCOMPARE(LisOctets(b), BOM + "ligne 1\r\nligne 2");
-    }
-
-    void repriseEntreLectureEtSonde_data()
+    void lectureUnique_data()
     {
         QTest::addColumn<QByteArray>("lu");
         QTest::addColumn<QByteArray>("reecrit");
         QTest::newRow("texte sans signature, puis signe") << QByteArray("abcdef\r\nsuite") << BOM + "xyz";
         QTest::newRow("caractere coupe par les trois octets") << QByteArray("ab\xE2\x82\xAC fin") << BOM + "x";
         QTest::newRow("signe, puis sans signature") << BOM + "signe" << QByteArray("plus de signature");
+        QTest::newRow("signe, puis signe autrement") << BOM + "ancien" << BOM + "nouveau texte";
     }
-    // The other copy saves the document after this one has loaded it and
-    // before it probes the signature: the probe then speaks of bytes that
-    // were not loaded. The editor shows exactly what was loaded; a signature
-    // is taken off, and " [BOM]" shown, only when the loaded text begins
-    // with it.
-    void repriseEntreLectureEtSonde()
+    // The document is opened once and read once: the other copy replaces it
+    // right after this one has read it, and nothing shown changes, since the
+    // text and whether it was signed both come from the bytes read.
+    void lectureUnique()
     {
         QFETCH(QByteArray, lu);
         QFETCH(QByteArray, reecrit);
@@ -246,12 +246,15 @@ private Q_SLOTS:
         QVERIFY(EcrisOctets(b, lu));
         Fenetre w = NouvelleFenetre();
         BoiteErreurScriptee boite;
-        Arme(b, LOCK_EX, 1, QStringLiteral("ecrit"), reecrit);
+        cheminCompte = QFile::encodeName(b);
+        flocksComptes = 0;
+        Arme(b, 0, 1, QStringLiteral("ecrit"), reecrit);
         w.OuvreParLeChamp(b);
         VerifieEtLache("ecrit");
+        QCOMPARE(flocksComptes, 1);
         QVERIFY(boite.Messages.isEmpty());
         QCOMPARE(LisOctets(b), reecrit);
-        const bool signe = lu.startsWith(BOM) && reecrit.startsWith(BOM);
+        const bool signe = lu.startsWith(BOM);
         QCOMPARE(w.Texte(), signe ? lu.mid(3) : lu);
         QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"b\"") + (signe ? QStringLiteral(" [BOM]") : QString()));
     }

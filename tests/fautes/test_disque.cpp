@@ -7,8 +7,12 @@
 // whatever happens; where the system refuses mounts (a container without
 // the right), the process file size limit cuts the write short instead, as
 // a full disk would.
+// Last, the disk refuses to confirm that a save reached it: every fsync() of
+// this process passes through the function below, which can fail it for one
+// path, as a failing disk or a lost network share does.
 #include "editeurtexte.h"
 #include "montage.h"
+#include "interception.h"
 #include "outils.h"
 
 #include <QLabel>
@@ -18,6 +22,9 @@
 #include <functional>
 #include <optional>
 
+#include <cerrno>
+
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +62,36 @@ QByteArray Texte(int taille)
     return t;
 }
 
+// A window ready to save texte as doc.txt in dossier by either button, with
+// both labels holding something that a save would change.
+Fenetre FenetrePourEnregistrer(const QByteArray& texte, const QString& dossier)
+{
+    Fenetre w = NouvelleFenetre();
+    w.Memo()->Charge(texte.toStdString());
+    w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(dossier + QStringLiteral("/doc.txt")));
+    w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(Octets(dossier));
+    w.C<QLineEdit>("EditNomFichier")->setText(QStringLiteral("doc.txt"));
+    w.C<QLabel>("LabelEnregistrerMessage")->setText(QStringLiteral("avant"));
+    w.C<QLabel>("LabelEnrSousMessage")->setText(QStringLiteral("avant sous"));
+    return w;
+}
+
+// The path whose fsync() fails with EIO; empty: none.
+QByteArray fsyncRefuse;
+
 }  // namespace
+
+// The executable's definition takes precedence over the C library's.
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const auto vrai = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    if (!fsyncRefuse.isEmpty() && CheminDuDescripteur(fd) == fsyncRefuse) {
+        errno = EIO;
+        return -1;
+    }
+    return vrai(fd);
+}
 
 class TestDisque : public QObject {
     Q_OBJECT
@@ -188,13 +224,7 @@ private Q_SLOTS:
                 QVERIFY(!EcrisOctets(plein + QStringLiteral("/voisin"), QByteArray(512 * 1024, 'v')));
         }
 
-        Fenetre w = NouvelleFenetre();
-        w.Memo()->Charge(texte.toStdString());
-        w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(p));
-        w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(Octets(plein));
-        w.C<QLineEdit>("EditNomFichier")->setText(QStringLiteral("doc.txt"));
-        w.C<QLabel>("LabelEnregistrerMessage")->setText(QStringLiteral("avant"));
-        w.C<QLabel>("LabelEnrSousMessage")->setText(QStringLiteral("avant sous"));
+        Fenetre w = FenetrePourEnregistrer(texte, plein);
         BoiteErreurScriptee boite;
 
         rlimit ancienne{};
@@ -225,6 +255,49 @@ private Q_SLOTS:
         QCOMPARE(w.MessageSous(), QStringLiteral("Enregistré sous \"%1/ailleurs.txt\".").arg(env->Racine()));
         QCOMPARE(LisOctets(env->Racine() + QStringLiteral("/ailleurs.txt")), texte);
         QCOMPARE(boite.Messages.size(), 1);
+    }
+
+    void vidangeRefusee_data()
+    {
+        QTest::addColumn<QString>("bouton");
+        QTest::addColumn<bool>("avecBOM");
+        QTest::newRow("Enregistrer") << "Enregistrer" << false;
+        QTest::newRow("Enregistrer, avec BOM") << "Enregistrer" << true;
+        QTest::newRow("Enregistrer sous") << "EnrSous" << false;
+    }
+    // Every byte was written but the disk does not confirm it: the save is
+    // not reported as done. The error box "Stream write error", the labels
+    // as they were, the editor's text whole; once the disk answers again the
+    // same save goes through.
+    void vidangeRefusee()
+    {
+        QFETCH(QString, bouton);
+        QFETCH(bool, avecBOM);
+        const QString p = env->Racine() + QStringLiteral("/doc.txt");
+        QVERIFY(EcrisOctets(p, "ancien"));
+        const QByteArray texte = Texte(100 * 1024);
+        Fenetre w = FenetrePourEnregistrer(texte, env->Racine());
+        w.Option(avecBOM);
+        const auto enregistre = [&] { bouton == QLatin1String("EnrSous") ? w.EnregistrerSous() : w.Enregistrer(); };
+        {
+            BoiteErreurScriptee boite;
+            fsyncRefuse = QFile::encodeName(QFileInfo(p).canonicalFilePath());
+            enregistre();
+            fsyncRefuse.clear();
+            QCOMPARE(boite.Messages, QStringList{QStringLiteral("Stream write error")});
+        }
+        const QString caption = QStringLiteral("Plumerol; fichier \"doc\"") + (avecBOM ? QStringLiteral(" [BOM]") : QString());
+        QCOMPARE(w.f->windowTitle(), caption);
+        QCOMPARE(w.Message(), QStringLiteral("avant"));
+        QCOMPARE(w.MessageSous(), QStringLiteral("avant sous"));
+        QCOMPARE(w.Texte(), texte);
+
+        BoiteErreurScriptee boite;
+        enregistre();
+        QVERIFY(boite.Messages.isEmpty());
+        QCOMPARE(bouton == QLatin1String("EnrSous") ? w.MessageSous() : w.Message(),
+                 QStringLiteral("Enregistré sous \"%1\".").arg(p));
+        QCOMPARE(LisOctets(p), (avecBOM ? BOM : QByteArray()) + texte);
     }
 
     void creationImpossible_data()

@@ -3,8 +3,11 @@
 // probe, and the round trip of whole files.
 #include "editeurtexte.h"
 #include "outils.h"
+#include "chemins.h"
+#include "document.h"
 #include "plateforme.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -236,6 +239,88 @@ private Q_SLOTS:
         w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(env->Racine() + QStringLiteral("/absent/a.txt")));
         w.Enregistrer();
         QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol"));
+    }
+
+    // Whatever a browse field shows is where the file goes, however the text
+    // got there: set through the accessibility interface (what screen readers
+    // and voice control reach), by the widget's own setText, or brought back
+    // by undo. Only a value of our own keeps bytes that are not UTF-8.
+    void champTelQuAffiche_data()
+    {
+        QTest::addColumn<QString>("champ");     // "fichier": Enregistrer; "dossier": Enregistrer sous
+        QTest::addColumn<QString>("maniere");
+        QTest::addColumn<QByteArray>("attendu"); // under the temporary folder
+        for (const char* champ : {"fichier", "dossier"}) {
+            const QByteArray b = champ == QByteArray("fichier") ? "/b/n.txt" : "/b";
+            const QByteArray a = champ == QByteArray("fichier") ? "/a/n.txt" : "/a";
+            QTest::addRow("%s, accessibilite", champ) << champ << "accessibilite" << b;
+            QTest::addRow("%s, setText", champ) << champ << "setText" << b;
+            QTest::addRow("%s, frappe annulee", champ) << champ << "annuler" << a;
+            QTest::addRow("%s, octets non UTF-8 du programme", champ) << champ << "programme" << QByteArray("/caf\xE9");
+        }
+    }
+    void champTelQuAffiche()
+    {
+        QFETCH(QString, champ);
+        QFETCH(QString, maniere);
+        QFETCH(QByteArray, attendu);
+        const bool fichier = champ == QLatin1String("fichier");
+        if (maniere == QLatin1String("programme")) {
+#ifdef _WIN32
+            QSKIP("Windows names are UTF-16: bytes that are not UTF-8 name no file there");
+#endif
+            if (fichier)
+                attendu += "/n.txt";
+        }
+        const QByteArray racine = env->Racine().toUtf8();
+        // Through the core: its names are bytes, as our own values are.
+        const char* dossiers[] = {"/a", "/b", "/caf\xE9"};
+        for (const char* d : dossiers)
+            if (d != dossiers[2] || maniere == QLatin1String("programme"))
+                QVERIFY(esd::CreateDirUTF8((racine + d).toStdString()));
+        Fenetre w = NouvelleFenetre();
+        w.f->show();
+        w.Memo()->Charge("contenu");
+        ChampParcourir* c = fichier ? static_cast<ChampParcourir*>(w.C<ChampFichier>("FileNameEditOuvrir"))
+                                    : static_cast<ChampParcourir*>(w.C<ChampDossier>("DirectoryEdit1"));
+        const auto definis = [&](const QByteArray& v) {
+            if (fichier)
+                w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(v.toStdString());
+            else
+                w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(v.toStdString());
+        };
+        const QByteArray a = racine + (fichier ? "/a/n.txt" : "/a");
+        const QString b = QString::fromUtf8(racine + (fichier ? "/b/n.txt" : "/b"));
+        definis(maniere == QLatin1String("programme") ? racine + attendu : a);
+        if (maniere == QLatin1String("accessibilite")) {
+            QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(c);
+            QVERIFY(acc);
+            acc->setText(QAccessible::Value, b);
+        } else if (maniere == QLatin1String("setText")) {
+            c->setText(b);
+        } else if (maniere == QLatin1String("annuler")) {
+            c->setFocus();
+            c->end(false);
+            QTest::keyClicks(c, QStringLiteral("zz"));
+            QTest::keyClick(c, Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClick(c, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(c->text(), QString::fromUtf8(a));
+        }
+        w.C<QLineEdit>("EditNomFichier")->setText(QStringLiteral("n.txt"));
+        if (fichier)
+            w.Enregistrer();
+        else
+            w.EnregistrerSous();
+        const QByteArray p = racine + attendu + (fichier ? "" : "/n.txt");
+        QCOMPARE((fichier ? w.Message() : w.MessageSous()), Succes(QString::fromUtf8(p)));
+        // The file is there, and nowhere else.
+        for (const char* d : dossiers) {
+            const QByteArray n = racine + d + "/n.txt";
+            const esd::Document doc = esd::LisDocument(n.toStdString());
+            QCOMPARE(doc.Etat == esd::EtatLecture::Lu, n == p);
+            if (n == p)
+                QCOMPARE(doc.Texte, std::string("contenu"));
+        }
     }
 
     // Opening then saving gives back the same bytes.

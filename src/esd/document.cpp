@@ -1,0 +1,49 @@
+#include "document.h"
+
+#include "chemins.h"
+#include "texte.h"
+
+namespace esd {
+
+namespace pf = plateforme;
+
+Document LisDocument(const std::string& Chemin)
+{
+    Document d;
+    bool seul = true;
+    pf::Poignee p = pf::OuvreExclusif(Chemin);
+    if (p == pf::PoigneeInvalide) {
+        seul = false;
+        p = pf::OuvrePartage(Chemin);
+        if (p == pf::PoigneeInvalide) {
+            return d;
+        }
+    }
+    std::string octets;
+    d.Etat = pf::LisTout(p, octets);
+    pf::Ferme(p);
+    if (d.Etat != EtatLecture::Lu) {
+        return d;
+    }
+    // The decision and the text come from the same bytes: whatever happens
+    // to the file after this read changes neither.
+    d.AvecSignature = seul && octets.starts_with(BOM);
+    d.Texte = DecodeFichier(octets);
+    return d;
+}
+
+EtatEcriture EcrisDocument(const std::string& Chemin, std::string_view Texte, bool AvecSignature)
+{
+    const pf::Poignee p = pf::CreeExclusif(Chemin);
+    if (p == pf::PoigneeInvalide) {
+        return EtatEcriture::CreationImpossible;
+    }
+    // Two writes rather than one: the text of a big document is not copied
+    // just to put three bytes in front of it.
+    const bool complet = (!AvecSignature || pf::EcrisTout(p, BOM.data(), BOM.size())) &&
+                         pf::EcrisTout(p, Texte.data(), Texte.size()) && pf::ForceSurDisque(p);
+    pf::Ferme(p);
+    return complet ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
+}
+
+}  // namespace esd
