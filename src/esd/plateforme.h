@@ -85,6 +85,11 @@ std::string DossierPersonnel();
 // Full path of the running executable, UTF-8; empty when unknown.
 std::string CheminExecutable();
 
+// The face the system's font mapper picks for a fixed-pitch font of the
+// given character height in pixels when no face is named: GDI's choice on
+// Windows; empty elsewhere, where the toolkit's own fixed font stands.
+std::string PoliceChasseFixe(int hauteurPixels);
+
 // The command-line arguments as the system gave them, program name excluded,
 // as UTF-8: on POSIX argv bytes unchanged; on Windows from the wide command line.
 std::vector<std::string> ArgumentsLigneCommande(int argc, char** argv);

@@ -269,6 +269,11 @@ std::string CheminExecutable()
     }
 }
 
+std::string PoliceChasseFixe(int)
+{
+    return {};
+}
+
 std::vector<std::string> ArgumentsLigneCommande(int argc, char** argv)
 {
     std::vector<std::string> arguments;

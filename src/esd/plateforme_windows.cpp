@@ -291,6 +291,31 @@ std::string CheminExecutable()
     }
 }
 
+std::string PoliceChasseFixe(int hauteurPixels)
+{
+    LOGFONTW demande{};
+    demande.lfHeight = -hauteurPixels;   // negative: the character height, not the cell's
+    demande.lfCharSet = DEFAULT_CHARSET;
+    demande.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    HFONT police = CreateFontIndirectW(&demande);
+    if (!police) {
+        return {};
+    }
+    std::string face;
+    if (HDC dc = GetDC(nullptr)) {
+        HGDIOBJ avant = SelectObject(dc, police);
+        wchar_t nom[LF_FACESIZE] = {};
+        const int n = GetTextFaceW(dc, LF_FACESIZE, nom);
+        if (n > 0) {
+            face = VersUtf8(nom, wcslen(nom));
+        }
+        SelectObject(dc, avant);
+        ReleaseDC(nullptr, dc);
+    }
+    DeleteObject(police);
+    return face;
+}
+
 std::vector<std::string> ArgumentsLigneCommande(int argc, char** argv)
 {
     // argv holds the arguments in the ANSI code page, which loses characters

@@ -11,6 +11,7 @@
 
 #include <QAccessibleWidget>
 
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -167,7 +168,7 @@ private:
     }
     long Envoie(unsigned int message, unsigned long w, const char* l) const
     {
-        return Editeur()->SendScintilla(message, w, l);
+        return Editeur()->SendScintilla(message, static_cast<std::uintptr_t>(w), l);
     }
 
     unsigned long Position(int decalage) const

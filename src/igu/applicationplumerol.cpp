@@ -42,10 +42,15 @@ ApplicationPlumerol::ApplicationPlumerol(int& argc, char** argv) : QApplication(
     setApplicationName(QString::fromStdString(esd::NomApplication()));
     setWindowIcon(QIcon(QStringLiteral(":/icons/Plumerol.ico")));
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    // Qt's own texts in French: carried inside the program where it is built
+    // with them (Windows), the system's elsewhere.
     auto* traduction = new QTranslator(this);
-    if (traduction->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(traduction);
+    for (const QString& dossier : {QStringLiteral(":/traductions"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (traduction->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"), dossier)) {
+            installTranslator(traduction);
+            break;
+        }
+    }
 }
 
 bool ApplicationPlumerol::notify(QObject* destinataire, QEvent* evenement)

@@ -2,6 +2,7 @@
 
 #include "applicationplumerol.h"
 #include "chemins.h"
+#include "dossiersysteme.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -30,26 +31,13 @@ public:
         if (dialogue.exec() != QDialog::Accepted)
             return std::nullopt;
         const QStringList choix = dialogue.selectedFiles();
-        return choix.isEmpty() ? QString() : choix.first();
+        return choix.isEmpty() ? QString() : QDir::toNativeSeparators(choix.first());
     }
 
     std::optional<QString> ChoisisDossier(QWidget* parent, const QString& DossierDepart,
                                           const QString& Selection) override
     {
-        QFileDialog dialogue(parent);
-        dialogue.setAcceptMode(QFileDialog::AcceptOpen);
-        dialogue.setFileMode(QFileDialog::Directory);
-        dialogue.setOption(QFileDialog::ShowDirsOnly, true);
-        if (!DossierDepart.isEmpty())
-            dialogue.setDirectory(DossierDepart);
-        if (!Selection.isEmpty())
-            dialogue.selectFile(Selection);
-        if (dialogue.exec() != QDialog::Accepted)
-            return std::nullopt;
-        const QStringList choix = dialogue.selectedFiles();
-        if (choix.isEmpty())
-            return std::nullopt;
-        return QDir::toNativeSeparators(choix.first());
+        return ChoisisDossierSysteme(parent, DossierDepart, Selection);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "editeurtexte.h"
 
 #include "accessibleediteur.h"
+#include "plateforme.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -8,6 +9,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -94,6 +96,9 @@ void EditeurTexte::AppliquePolice()
 {
     // QScintilla sizes fonts in points; the wanted height is in pixels.
     QFont police = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const std::string face = esd::plateforme::PoliceChasseFixe(HauteurCaracterePixels);
+    if (!face.empty())
+        police.setFamily(QString::fromStdString(face));
     police.setFixedPitch(true);
     police.setStyleHint(QFont::Monospace);
     const double dpi = logicalDpiY() > 0 ? logicalDpiY() : 96.0;
@@ -211,7 +216,7 @@ void EditeurTexte::Charge(std::string_view Texte)
     NouveauDocument(Texte.size() + Texte.size() / 16 + 4096, StyleLignes::ALigneLongue(Texte));
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     if (!Texte.empty())
-        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(Texte.size()), Texte.data());
+        SendScintilla(SCI_APPENDTEXT, static_cast<std::uintptr_t>(Texte.size()), Texte.data());
     styles_.OublieInsertion();
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
@@ -227,7 +232,6 @@ void EditeurTexte::NouveauDocument(std::size_t octets, bool styles)
     // gives the previous text's memory back at once, and starts with the
     // caret and the view at the start, without laying out its first line,
     // which a line of megabytes would make long.
-    static_assert(sizeof(long) >= sizeof(void*), "the editor's document comes back as a long");
     const auto lis = [this](unsigned int message) { return SendScintilla(message); };
     const auto caracteres = [this](unsigned int message) {
         std::string c(static_cast<std::size_t>(SendScintilla(message, 0UL, static_cast<void*>(nullptr))) + 1, '\0');
@@ -251,7 +255,13 @@ void EditeurTexte::NouveauDocument(std::size_t octets, bool styles)
     const std::string ponctuation = caracteres(SCI_GETPUNCTUATIONCHARS);
 
     const long options = styles ? SC_DOCUMENTOPTION_DEFAULT : SC_DOCUMENTOPTION_STYLES_NONE;
-    void* document = reinterpret_cast<void*>(SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(octets), options));
+    // The widget's own calls return a long, 32 bits on 64-bit Windows: the
+    // new document's address comes whole through the editor's direct
+    // function.
+    using Directe = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
+    const auto directe = reinterpret_cast<Directe>(SendScintillaPtrResult(SCI_GETDIRECTFUNCTION));
+    void* document = reinterpret_cast<void*>(
+        directe(SendScintillaPtrResult(SCI_GETDIRECTPOINTER), SCI_CREATEDOCUMENT, octets, options));
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
 

@@ -148,7 +148,7 @@ void StyleLignes::StyleMotsEtEspaces(long debut, long fin)
         char* styles = tampon_.data() + MorceauStyle + 1;
         for (long i = 0; i < m; ++i)
             styles[i] = (t[i] == ' ' || t[i] == '\t') ? StyleEspace : StyleMot;
-        editeur_.SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<unsigned long>(m), styles);
+        editeur_.SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<std::uintptr_t>(m), styles);
         debut += m;
     }
 }

@@ -1,0 +1,67 @@
+#!/bin/bash
+# The real Plumerol.exe under Wine, a window manager and Xvfb, as a Windows
+# user meets it: a file whose name holds Greek, Japanese and an emoji opened
+# from the command line names itself in the caption; the close box ends the
+# program with exit code 0; config.txt lands in the local application-data
+# folder holding the bytes of USERPROFILE; two arguments, or a folder, open
+# nothing; and the executable needs no DLL but the system's.
+#   test_executable_windows.sh PLUMEROL.EXE SCRIPTS_DIR   (WINEPREFIX set)
+set -euo pipefail
+exe=$1
+. "$2/xvfb-session.sh"
+: "${WINEPREFIX:?WINEPREFIX must name a prepared Wine prefix}"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+
+echec() { echo "FAIL: $*" >&2; exit 1; }
+
+# Only system DLLs: no Qt, no C++ runtime, no threads library to ship.
+systeme='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|comctl32|imm32|winmm|ws2_32|uxtheme|dwmapi|version|shlwapi|uuid|msvcrt|setupapi|netapi32|userenv|wtsapi32|dwrite|d3d9|d3d11|dxgi|mpr|authz|winspool\.drv|shcore|rpcrt4|bcrypt|crypt32|secur32|api-ms-win-.*)\.dll$'
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tolower($3) }')
+[ -n "$dlls" ] || echec "no import table read"
+autres=$(grep -vE "$systeme" <<<"$dlls" || true)
+[ -z "$autres" ] || echec "imports DLLs that are not the system's: $autres"
+
+racine=$(mktemp -d)
+nettoie() { xvfb_arrete; rm -rf "$racine"; }
+xvfb_demarre
+trap nettoie EXIT
+
+appdata_win=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+appdata=$(winepath -u "$appdata_win" 2>/dev/null)
+[ -d "$appdata" ] || echec "no local application-data folder ($appdata_win)"
+config="$appdata/Plumerol/config.txt"
+rm -rf "$appdata/Plumerol"
+
+# The home folder the program is given, with a non-ASCII name.
+maison="$racine/Utilisateur été"
+mkdir -p "$maison"
+maison_win=$(winepath -w "$maison")
+
+# Starts the program with the given arguments, waits for its window, checks
+# its caption, closes it with the close box and checks the exit code.
+lance() {
+    local attendu=$1; shift
+    USERPROFILE=$maison_win wine "$exe" "$@" &
+    local pid=$! id titre code=0
+    id=$(attends_fenetre Plumerol) || { kill "$pid"; echec "no window for: $*"; }
+    titre=$(wmctrl -l | awk -v id="$id" '$1 == id { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }')
+    [ "$titre" = "$attendu" ] || { wmctrl -i -c "$id"; echec "caption '$titre', expected '$attendu' for: $*"; }
+    wmctrl -i -c "$id"
+    wait "$pid" || code=$?
+    [ "$code" -eq 0 ] || echec "exit code $code for: $*"
+}
+
+nom="Ελληνικά 日本語 😀.txt"
+printf '\xEF\xBB\xBFbonjour\r\n' >"$racine/$nom"
+lance "Plumerol; fichier \"Ελληνικά 日本語 😀\"" "$(winepath -w "$racine/$nom")"
+
+[ -f "$config" ] || echec "no config.txt at $config"
+contenu=$(od -An -tx1 "$config" | tr -d ' \n')
+attendu=$(printf '%s' "$maison_win" | od -An -tx1 | tr -d ' \n')
+[ "$contenu" = "$attendu" ] || echec "config.txt holds '$(cat "$config")', expected '$maison_win'"
+
+lance "Plumerol" "$(winepath -w "$racine/$nom")" "$(winepath -w "$racine/$nom")"
+lance "Plumerol" "$(winepath -w "$racine")"
+lance "Plumerol"
+echo "PASS"
