@@ -1,14 +1,28 @@
 // Mounts made for a test: a tmpfs of a given size, or a folder made
 // read-only. They live in a mount namespace of the test process's own, so
 // nothing stays mounted whatever happens to the test. Where the system
-// refuses (a container without the right to mount), Disponible() is false
-// and the test falls back on what it can do without.
+// refuses (a container without the right to mount, or Windows, which has no
+// mount namespace), Disponible() is false and the test falls back on what
+// it can do without.
 #pragma once
 
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+
+#ifdef _WIN32
+
+class Montages {
+public:
+    static void PrendEspaceDeMontage() {}
+    static bool Disponible() { return false; }
+    bool Tmpfs(const QString&, const QByteArray&) { return false; }
+    bool LectureSeule(const QString&) { return false; }
+    void Demonte() {}
+};
+
+#else
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -58,3 +72,5 @@ private:
     inline static bool disponible_ = false;
     QStringList montes_;
 };
+
+#endif

@@ -23,11 +23,22 @@ const QByteArray BOM("\xEF\xBB\xBF");
 // Bytes the program's own allocations hold right now. Under AddressSanitizer
 // freed blocks wait in a quarantine, so only its count of live blocks means
 // anything; otherwise the C library's count of blocks in use, mapped ones
-// included.
+// included: on Windows the blocks in use of the C library's heap, the big
+// ones that the system maps apart included.
 std::size_t MemoireAllouee()
 {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    const auto tas = reinterpret_cast<HANDLE>(_get_heap_handle());
+    std::size_t occupes = 0;
+    PROCESS_HEAP_ENTRY bloc{};
+    HeapLock(tas);
+    while (HeapWalk(tas, &bloc))
+        if (bloc.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+            occupes += bloc.cbData;
+    HeapUnlock(tas);
+    return occupes;
 #else
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
@@ -76,7 +87,7 @@ private Q_SLOTS:
         // The file carries the signature: every cycle goes through the probe
         // and the signature taken off and put back.
         const QByteArray fichier = BOM + texte;
-        const QString chemin = env.Racine() + QStringLiteral("/long.txt");
+        const QString chemin = env.Chemin(QStringLiteral("long.txt"));
         QVERIFY(EcrisOctets(chemin, fichier));
 
         BoiteErreurScriptee boite;

@@ -14,16 +14,34 @@
 #include <climits>
 #include <functional>
 #include <memory>
+
+#ifndef _WIN32
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
-// The names in a folder, as bytes, sorted.
+// The longest name and the longest path the system takes. Windows counts
+// UTF-16 units, and keeps to MAX_PATH for programs that do not declare
+// themselves aware of long paths, as neither the program nor its tests do.
+#ifdef _WIN32
+constexpr int NomMax = 255;
+constexpr int CheminMax = MAX_PATH;
+#else
+constexpr int NomMax = NAME_MAX;
+constexpr int CheminMax = PATH_MAX;
+#endif
+
+// The names in a folder, sorted: as bytes on Linux, as UTF-8 on Windows.
 QList<QByteArray> Noms(const QString& dossier)
 {
     QList<QByteArray> noms;
+#ifdef _WIN32
+    for (const QString& n : QDir(dossier).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        noms << n.toUtf8();
+#else
     if (DIR* d = opendir(QFile::encodeName(dossier).constData())) {
         while (dirent* e = readdir(d)) {
             const QByteArray n(e->d_name);
@@ -32,10 +50,12 @@ QList<QByteArray> Noms(const QString& dossier)
         }
         closedir(d);
     }
+#endif
     std::sort(noms.begin(), noms.end());
     return noms;
 }
 
+#ifndef _WIN32
 // Writes through the system's own calls, for names Qt cannot hold.
 bool Depose(const QByteArray& chemin, const QByteArray& octets)
 {
@@ -59,7 +79,9 @@ QByteArray Lis(const QByteArray& chemin)
     std::fclose(f);
     return octets;
 }
+#endif
 
+#ifndef _WIN32
 // Removes, at the end of a test, files and folders named by bytes.
 struct Retrait {
     QList<QByteArray> chemins;
@@ -70,6 +92,85 @@ struct Retrait {
                 ::rmdir(c.constData());
     }
 };
+#endif
+
+// A file under a name that the system keeps but that text cannot carry,
+// which is how a file dialog gives its answer: bytes that are not UTF-8 on
+// Linux; on Windows a UTF-16 name holding a lone surrogate. Removed at the
+// end of the test.
+class FichierIntraduisible {
+public:
+    FichierIntraduisible(const QString& dossier, const QByteArray& octets)
+#ifdef _WIN32
+        : nom_(Natif(dossier + QStringLiteral("/caf")) + QChar(0xD800) + QStringLiteral(".txt"))
+    {
+        cree_ = EcrisOctets(nom_, octets);
+    }
+    ~FichierIntraduisible() { QFile::remove(nom_); }
+    QString CommeLeDialogue() const { return nom_; }
+    QByteArray Contenu() const { return LisOctets(nom_); }
+#else
+        : chemin_(QFile::encodeName(dossier) + "/caf\xE9.txt")
+    {
+        cree_ = Depose(chemin_, octets);
+    }
+    ~FichierIntraduisible() { ::unlink(chemin_.constData()); }
+    QString CommeLeDialogue() const { return QFile::decodeName(chemin_); }
+    QByteArray Contenu() const { return Lis(chemin_); }
+#endif
+    FichierIntraduisible(const FichierIntraduisible&) = delete;
+    FichierIntraduisible& operator=(const FichierIntraduisible&) = delete;
+    bool Cree() const { return cree_; }
+
+private:
+#ifdef _WIN32
+    QString nom_;
+#else
+    QByteArray chemin_;
+#endif
+    bool cree_ = false;
+};
+
+// What stands for a settings folder made read-only when it cannot be mounted
+// so: permission bits on Linux, of the base folder as well; on Windows, where
+// the read-only attribute of a folder keeps nobody from writing in it, the
+// file's attribute, and the base folder is the account's own.
+QStringList ProtegeablesSansMontage(const EnvironnementTemporaire& env)
+{
+#ifdef _WIN32
+    return {env.FichierConfig()};
+#else
+    return {env.FichierConfig(), env.DossierApplication(), env.Config()};
+#endif
+}
+
+// Whether this account can write there all the same: a file opened for
+// writing (not changed), or a file made in a folder (removed at once).
+bool EcritQuandMeme(const QString& chemin)
+{
+    if (QFileInfo(chemin).isDir()) {
+        QFile sonde(chemin + QStringLiteral("/sonde"));
+        if (!sonde.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+        sonde.remove();
+        return true;
+    }
+    QFile f(chemin);
+    return f.open(QIODevice::ReadWrite);
+}
+
+// Where the settings go when the account has no home folder: beside the
+// program on Linux, whose settings base folder comes from the home; on
+// Windows the system gives the base folder, home or not.
+QString ReglagesSansHome(const EnvironnementTemporaire& env)
+{
+#ifdef _WIN32
+    return env.FichierConfig();
+#else
+    Q_UNUSED(env);
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/config.txt");
+#endif
+}
 
 // The current folder for the life of the object.
 class DossierCourant {
@@ -84,11 +185,11 @@ private:
 // Restores an environment variable as it was.
 class Variable {
 public:
-    explicit Variable(const char* nom) : nom_(nom), avant_(qgetenv(nom)), existait_(qEnvironmentVariableIsSet(nom)) {}
+    explicit Variable(const char* nom) : nom_(nom), avant_(LisVariable(nom)), existait_(qEnvironmentVariableIsSet(nom)) {}
     ~Variable()
     {
         if (existait_)
-            qputenv(nom_, avant_);
+            DefinisVariable(nom_, avant_);
         else
             qunsetenv(nom_);
     }
@@ -111,7 +212,7 @@ class TestEnvironnement : public QObject {
     // out whole with the next successful write.
     QByteArray Vidange()
     {
-        const QString f = env->Racine() + QStringLiteral("/vidange.txt");
+        const QString f = env->Chemin(QStringLiteral("vidange.txt"));
         if (!esd::FermeEcrit1(Octets(f)))
             return "<vidange impossible>";
         return LisOctets(f);
@@ -144,10 +245,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, genre);
         QFETCH(QByteArray, retenu);
+        if (!EnvironnementTemporaire::BaseTemporaire && genre != QLatin1String("lecture seule"))
+            QSKIP("Windows gives the settings base folder itself, the account's local application data: "
+                  "a test can neither make it read-only, remove it, replace it nor lengthen its path");
         Variable xdg("XDG_CONFIG_HOME");
         const QString config = env->Config();
         QString aVerifier;          // a file that must keep its bytes
         QByteArray sesOctets;
+        // The temporary folder can only be removed once writable again.
+        const std::unique_ptr<void, std::function<void(void*)>> rendsEcrivable(this, [&](void*) {
+            for (const QString& f : ProtegeablesSansMontage(*env))
+                QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
         if (genre.startsWith(QLatin1String("lecture seule"))) {
             QVERIFY(QDir().mkpath(config));
             if (genre == QLatin1String("lecture seule")) {
@@ -157,12 +266,13 @@ private Q_SLOTS:
                 sesOctets = retenu;
             }
             if (!montages.LectureSeule(config)) {
-                if (geteuid() == 0)
-                    QSKIP("root ignores permission bits, and this system refuses a read-only mount");
-                for (const QString& f : {env->FichierConfig(), env->DossierApplication(), config})
+                for (const QString& f : ProtegeablesSansMontage(*env))
                     if (QFileInfo::exists(f))
                         QVERIFY(QFile::setPermissions(f, QFileInfo(f).isDir() ? QFile::ReadOwner | QFile::ExeOwner
                                                                               : QFile::ReadOwner));
+                if (EcritQuandMeme(aVerifier.isEmpty() ? config : aVerifier))
+                    QSKIP("this account writes whatever the permissions say (root without a read-only mount, "
+                          "or Wine run as root)");
             }
         } else if (genre == QLatin1String("absent")) {
             qputenv("XDG_CONFIG_HOME", QFile::encodeName(env->Racine() + QStringLiteral("/absent/config")));
@@ -177,11 +287,7 @@ private Q_SLOTS:
             qputenv("XDG_CONFIG_HOME", long_);
         }
         const QList<QByteArray> avant = Noms(env->Racine());
-        // The temporary folder can only be removed once writable again.
-        const std::unique_ptr<void, std::function<void(void*)>> rendsEcrivable(this, [&](void*) {
-            for (const QString& f : {config, env->DossierApplication()})
-                QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        });
+        const QList<QByteArray> avantReglages = Noms(env->DossierApplication());
 
         BoiteErreurScriptee boite;
         {
@@ -190,7 +296,7 @@ private Q_SLOTS:
             QCOMPARE(QByteArray::fromStdString(w.C<ChampFichier>("FileNameEditOuvrir")->InitialDir()),
                      retenu.isEmpty() ? env->Home().toUtf8() : retenu);
             // The window works: a document opens and saves.
-            const QString doc = env->Home() + QStringLiteral("/doc.txt");
+            const QString doc = Natif(env->Home() + QStringLiteral("/doc.txt"));
             QVERIFY(EcrisOctets(doc, "document"));
             w.OuvreParLeChamp(doc);
             QCOMPARE(w.Texte(), QByteArray("document"));
@@ -205,6 +311,7 @@ private Q_SLOTS:
         QList<QByteArray> apres = Noms(env->Racine());
         apres.removeAll("vidange.txt");
         QCOMPARE(apres, avant);
+        QCOMPARE(Noms(env->DossierApplication()), avantReglages);
         QVERIFY(!QFileInfo::exists(env->DossierApplication()) || genre == QLatin1String("lecture seule"));
     }
 
@@ -213,6 +320,8 @@ private Q_SLOTS:
     // the current folder.
     void xdgRelatif()
     {
+        if (!EnvironnementTemporaire::BaseTemporaire)
+            QSKIP("Windows gives the settings base folder itself: XDG_CONFIG_HOME means nothing there");
         Variable xdg("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", "reglages-relatifs");
         {
@@ -232,20 +341,21 @@ private Q_SLOTS:
         QTest::newRow("HOME absent") << false;
         QTest::newRow("HOME vide") << true;
     }
-    // Neither HOME nor XDG_CONFIG_HOME: the settings go beside the program,
-    // the fields start empty, and documents still open and save.
+    // Neither HOME nor XDG_CONFIG_HOME (no USERPROFILE on Windows): the
+    // fields start empty, documents still open and save, and the settings go
+    // beside the program (on Windows, to their usual folder).
     void sansHome()
     {
         QFETCH(bool, homeVide);
-        Variable home("HOME");
+        Variable home(VariableHome);
         Variable xdg("XDG_CONFIG_HOME");
         if (homeVide)
-            qputenv("HOME", "");
+            DefinisVariable(VariableHome, "");
         else
-            qunsetenv("HOME");
+            qunsetenv(VariableHome);
         qunsetenv("XDG_CONFIG_HOME");
-        const QString aCote = QCoreApplication::applicationDirPath() + QStringLiteral("/config.txt");
-        const QString garde = env->Racine() + QStringLiteral("/config-d-avant.txt");
+        const QString aCote = ReglagesSansHome(*env);
+        const QString garde = env->Chemin(QStringLiteral("config-d-avant.txt"));
         const bool existait = QFile::exists(aCote);
         if (existait)
             QVERIFY(QFile::rename(aCote, garde));
@@ -255,7 +365,7 @@ private Q_SLOTS:
             QCOMPARE(w.C<ChampDossier>("DirectoryEdit1")->Directory(), std::string());
             QCOMPARE(w.C<ChampDossier>("DirectoryEdit1")->RootDir(), std::string());
             QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->InitialDir(), std::string());
-            const QString doc = env->Racine() + QStringLiteral("/doc.txt");
+            const QString doc = env->Chemin(QStringLiteral("doc.txt"));
             QVERIFY(EcrisOctets(doc, "sans maison"));
             w.OuvreParLeChamp(doc);
             QCOMPARE(w.Texte(), QByteArray("sans maison"));
@@ -276,11 +386,14 @@ private Q_SLOTS:
     // started from: that one is the user's.
     void aucunDossierDeReglages()
     {
+#ifdef _WIN32
+        QSKIP("Windows always gives a program its local application data and its own path");
+#endif
         Variable home("HOME");
         Variable xdg("XDG_CONFIG_HOME");
         qunsetenv("HOME");
         qunsetenv("XDG_CONFIG_HOME");
-        const QString docs = env->Racine() + QStringLiteral("/docs");
+        const QString docs = env->Chemin(QStringLiteral("docs"));
         QVERIFY(QDir().mkpath(docs));
         const QByteArray aEux = "notes personnelles\r\nà garder";
         QVERIFY(EcrisOctets(docs + QStringLiteral("/config.txt"), aEux));
@@ -304,6 +417,9 @@ private Q_SLOTS:
     // folder with such a name, "Enregistrer sous" writes where it should.
     void nomNonUtf8()
     {
+#ifdef _WIN32
+        QSKIP("Windows names are UTF-16: bytes that are not UTF-8 name no file there");
+#else
         const QByteArray docs = QFile::encodeName(env->Racine()) + "/docs";
         QCOMPARE(::mkdir(docs.constData(), 0700), 0);
         const QByteArray nom = "caf\xE9 \xFF\xFE.txt";
@@ -339,6 +455,7 @@ private Q_SLOTS:
         }
         QCOMPARE(Lis(dossier + "/note.txt"), QByteArray("dans le dossier"));
         QCOMPARE(Noms(docs).size(), 2);
+#endif
     }
 
     // The file dialog gives its answer as text, in which such bytes cannot
@@ -346,20 +463,22 @@ private Q_SLOTS:
     // with. The error box names it, and nothing else happens.
     void nomNonUtf8ParLeDialogue()
     {
-        const QByteArray docs = QFile::encodeName(env->Racine()) + "/docs";
-        QCOMPARE(::mkdir(docs.constData(), 0700), 0);
-        const QByteArray chemin = docs + "/caf\xE9.txt";
-        const Retrait retrait{{chemin}};
-        QVERIFY(Depose(chemin, "intact"));
-        const QString commeLeDialogue = QFile::decodeName(chemin);
+        const QString docs = env->Chemin(QStringLiteral("docs"));
+        QVERIFY(QDir().mkpath(docs));
+        const FichierIntraduisible fichier(docs, "intact");
+        if (!fichier.Cree())
+            QSKIP("this system refuses names that are not valid UTF-16 (Wine)");
+        const QString commeLeDialogue = fichier.CommeLeDialogue();
         BoiteErreurScriptee boite;
         Fenetre w = NouvelleFenetre();
         w.OuvreParLeChamp(commeLeDialogue);
-        QCOMPARE(boite.Messages, QStringList{QStringLiteral("Unable to open file \"%1\"").arg(commeLeDialogue)});
+        // The name as the program holds it, in UTF-8: what the box shows.
+        const QString vu = QString::fromUtf8(commeLeDialogue.toUtf8());
+        QCOMPARE(boite.Messages, QStringList{QStringLiteral("Unable to open file \"%1\"").arg(vu)});
         QVERIFY(w.Texte().isEmpty());
         QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol"));
         QVERIFY(w.C<ChampFichier>("FileNameEditOuvrir")->FileName().empty());
-        QCOMPARE(Lis(chemin), QByteArray("intact"));
+        QCOMPARE(fichier.Contenu(), QByteArray("intact"));
         QCOMPARE(Noms(docs).size(), 1);
     }
 
@@ -376,16 +495,17 @@ private Q_SLOTS:
     void cheminTropLong()
     {
         QFETCH(int, genre);
-        const QString docs = env->Racine() + QStringLiteral("/docs");
+        const QString docs = env->Chemin(QStringLiteral("docs"));
         QVERIFY(QDir().mkpath(docs));
         QString p = docs + QLatin1Char('/');
         if (genre == 0) {
-            p += QString(NAME_MAX + 1, QLatin1Char('n'));
+            p += QString(NomMax + 1, QLatin1Char('n'));
         } else {
-            while (p.size() <= PATH_MAX)
+            while (p.size() <= CheminMax)
                 p += QStringLiteral("niveau/");
             p += QStringLiteral("doc.txt");
         }
+        p = Natif(p);
         BoiteErreurScriptee boite;
         {
             Fenetre w = NouvelleFenetre({Octets(p)});
@@ -415,17 +535,17 @@ private Q_SLOTS:
     // of the reader's blocks.
     void homeTresLong()
     {
-        Variable home("HOME");
-        QByteArray long_ = QFile::encodeName(env->Racine());
+        Variable home(VariableHome);
+        QByteArray long_ = env->Racine().toUtf8();
         while (long_.size() <= PATH_MAX + 1500)
-            long_ += "/r\xC3\xA9pertoire";
-        qputenv("HOME", long_);
+            long_ += NatifOctets("/r\xC3\xA9pertoire");
+        DefinisVariable(VariableHome, long_);
         {
             Fenetre w = NouvelleFenetre();
             QCOMPARE(QByteArray::fromStdString(w.C<ChampFichier>("FileNameEditOuvrir")->InitialDir()), long_);
         }
         QCOMPARE(LisOctets(env->FichierConfig()), long_);
-        qputenv("HOME", "/ailleurs");
+        DefinisVariable(VariableHome, "/ailleurs");
         Fenetre w = NouvelleFenetre();
         QCOMPARE(QByteArray::fromStdString(w.C<ChampDossier>("DirectoryEdit1")->Directory()), long_);
     }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +23,16 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 inline QByteArray LisOctets(const QString& chemin)
 {
@@ -102,30 +113,115 @@ private:
     ReponseBoiteErreur precedente_;
 };
 
-// A temporary home and settings folder, set in the environment for the life
-// of the object.
+// A path as this system writes it, and as its own file dialogs give it back:
+// with backslashes on Windows.
+inline QString Natif(const QString& chemin)
+{
+    return QDir::toNativeSeparators(chemin);
+}
+
+// The same for a path of bytes, which need not be UTF-8 on Linux.
+inline QByteArray NatifOctets(QByteArray chemin)
+{
+#ifdef _WIN32
+    chemin.replace('/', '\\');
+#endif
+    return chemin;
+}
+
+// The variable that names the user's home folder.
+#ifdef _WIN32
+inline constexpr char VariableHome[] = "USERPROFILE";
+#else
+inline constexpr char VariableHome[] = "HOME";
+#endif
+
+// Environment variables as the program reads them: bytes on Linux; on
+// Windows UTF-8 text, set in the wide environment (the C library's copy and
+// the system's, so that an empty value is kept rather than removed).
+inline QByteArray LisVariable(const char* nom)
+{
+#ifdef _WIN32
+    return qEnvironmentVariable(nom).toUtf8();
+#else
+    return qgetenv(nom);
+#endif
+}
+
+inline void DefinisVariable(const char* nom, const QByteArray& valeur)
+{
+#ifdef _WIN32
+    const std::wstring n = QString::fromLatin1(nom).toStdWString();
+    const std::wstring v = QString::fromUtf8(valeur).toStdWString();
+    _wputenv((n + L'=' + v).c_str());
+    SetEnvironmentVariableW(n.c_str(), v.c_str());
+#else
+    qputenv(nom, valeur);
+#endif
+}
+
+// A temporary home, set in the environment for the life of the object, and
+// a settings folder of the test's own. On Linux the settings base folder is
+// temporary too (XDG_CONFIG_HOME). On Windows the system gives the base
+// folder, the account's local application data, whatever the environment
+// says: the settings folder is the real one of the application's name, which
+// is the test executable's, so no settings of the program itself are
+// touched; it is removed before and after each test.
 class EnvironnementTemporaire {
 public:
+#ifdef _WIN32
+    static constexpr bool BaseTemporaire = false;
+#else
+    static constexpr bool BaseTemporaire = true;
+#endif
+
     EnvironnementTemporaire()
     {
-        ancienHome_ = qgetenv("HOME");
-        ancienXdg_ = qgetenv("XDG_CONFIG_HOME");
+        ancienHome_ = LisVariable(VariableHome);
         QDir().mkpath(Home());
-        qputenv("HOME", Home().toUtf8());
-        qputenv("XDG_CONFIG_HOME", Config().toUtf8());
+        DefinisVariable(VariableHome, Home().toUtf8());
+        if constexpr (BaseTemporaire) {
+            ancienXdg_ = qgetenv("XDG_CONFIG_HOME");
+            qputenv("XDG_CONFIG_HOME", Config().toUtf8());
+        } else {
+            RetireDossierApplication();
+        }
     }
     ~EnvironnementTemporaire()
     {
-        qputenv("HOME", ancienHome_);
-        qputenv("XDG_CONFIG_HOME", ancienXdg_);
+        DefinisVariable(VariableHome, ancienHome_);
+        if constexpr (BaseTemporaire)
+            qputenv("XDG_CONFIG_HOME", ancienXdg_);
+        else
+            RetireDossierApplication();
     }
-    QString Racine() const { return dir_.path(); }
-    QString Home() const { return dir_.path() + QStringLiteral("/home"); }
-    QString Config() const { return dir_.path() + QStringLiteral("/config"); }
-    QString DossierApplication() const { return Config() + QLatin1Char('/') + QCoreApplication::applicationName(); }
-    QString FichierConfig() const { return DossierApplication() + QStringLiteral("/config.txt"); }
+    QString Racine() const { return Natif(dir_.path()); }
+    // A path under the temporary folder, from a relative one written with "/".
+    QString Chemin(const QString& relatif) const { return Natif(dir_.path() + QLatin1Char('/') + relatif); }
+    QString Home() const { return Chemin(QStringLiteral("home")); }
+    // The settings base folder.
+    QString Config() const
+    {
+        if constexpr (BaseTemporaire)
+            return Chemin(QStringLiteral("config"));
+        return Natif(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    }
+    QString DossierApplication() const { return Natif(Config() + QLatin1Char('/') + QCoreApplication::applicationName()); }
+    QString FichierConfig() const { return Natif(DossierApplication() + QStringLiteral("/config.txt")); }
 
 private:
+    // Whatever stands there, a folder or a file, read-only or not.
+    void RetireDossierApplication() const
+    {
+        const QString d = DossierApplication();
+        if (QFileInfo(d).isDir()) {
+            QDir(d).removeRecursively();
+        } else {
+            QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner);
+            QFile::remove(d);
+        }
+    }
+
     QTemporaryDir dir_;
     QByteArray ancienHome_, ancienXdg_;
 };

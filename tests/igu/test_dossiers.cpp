@@ -7,8 +7,9 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 class TestDossiers : public QObject {
     Q_OBJECT
@@ -68,18 +69,23 @@ private Q_SLOTS:
         if (genre == QLatin1String("fichier") || genre == QLatin1String("tenu") || genre == QLatin1String("grand"))
             QVERIFY(EcrisOctets(fichier, contenu));
         if (genre == QLatin1String("grand"))
-            QCOMPARE(::truncate(QFile::encodeName(fichier).constData(), 100 * 1000 * 1000), 0);
+            QVERIFY(QFile::resize(fichier, 100 * 1000 * 1000));
         if (genre == QLatin1String("dossier"))
             QVERIFY(QDir().mkpath(fichier));
-        if (genre == QLatin1String("fifo"))
+        if (genre == QLatin1String("fifo")) {
+#ifdef _WIN32
+            QSKIP("Windows has no FIFO in the file system: its pipes live under \\\\.\\pipe\\ only");
+#else
             QCOMPARE(::mkfifo(QFile::encodeName(fichier).constData(), 0600), 0);
+#endif
+        }
         if (genre == QLatin1String("sans dossier")) {
             // The settings folder's place is taken by a file: it can't be made.
             QVERIFY(QDir().mkpath(env.Config()));
             QVERIFY(EcrisOctets(env.DossierApplication(), "pas un dossier"));
         }
         if (!avecHome)
-            qunsetenv("HOME");
+            qunsetenv(VariableHome);
 
         esd::plateforme::Poignee tenue = esd::plateforme::PoigneeInvalide;
         if (genre == QLatin1String("tenu"))
@@ -106,7 +112,7 @@ private Q_SLOTS:
             QVERIFY(!apres.isFile());
             // A failed write keeps the folder in the write buffer; it goes
             // out whole with the next successful one.
-            const QString ailleurs = env.Racine() + QStringLiteral("/vidange.txt");
+            const QString ailleurs = env.Chemin(QStringLiteral("vidange.txt"));
             QVERIFY(esd::FermeEcrit1(Octets(ailleurs)));
             QCOMPARE(LisOctets(ailleurs), home);
         } else

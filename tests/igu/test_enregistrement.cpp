@@ -14,10 +14,12 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-#include <csignal>
 #include <random>
+
+#ifndef _WIN32
+#include <csignal>
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 namespace {
 
@@ -66,7 +68,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, texte);
         QFETCH(bool, avecBOM);
         QFETCH(QByteArray, fichier);
-        const QString p = env->Racine() + QStringLiteral("/note.txt");
+        const QString p = env->Chemin(QStringLiteral("note.txt"));
         // An existing longer file is replaced whole.
         QVERIFY(EcrisOctets(p, QByteArray(10000, '#')));
         Fenetre w = NouvelleFenetre();
@@ -115,14 +117,14 @@ private Q_SLOTS:
         QFETCH(QString, nom);
         QFETCH(QString, p);
         for (QString* s : {&dossier, &nom, &p})
-            s->replace(QLatin1Char('@'), env->Racine());
-        QVERIFY(QDir().mkpath(env->Racine() + QStringLiteral("/un dossier")));
-        const QString tenu = env->Racine() + QStringLiteral("/tenu.txt");
+            *s = Natif(s->replace(QLatin1Char('@'), env->Racine()));
+        QVERIFY(QDir().mkpath(env->Chemin(QStringLiteral("un dossier"))));
+        const QString tenu = env->Chemin(QStringLiteral("tenu.txt"));
         QVERIFY(EcrisOctets(tenu, "intact"));
         const auto poignee = esd::plateforme::OuvreExclusif(Octets(tenu));
         QVERIFY(poignee > 0);
 
-        const QString precedent = env->Racine() + QStringLiteral("/ouvert.txt");
+        const QString precedent = env->Chemin(QStringLiteral("ouvert.txt"));
         QVERIFY(EcrisOctets(precedent, "texte"));
         Fenetre w = NouvelleFenetre({Octets(precedent)});
         const bool enrSous = bouton == QLatin1String("EnrSous");
@@ -147,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->InitialDir(), std::string("/depart"));
         QVERIFY(w.C<QRadioButton>("RBAvecBOM")->isChecked());
         QCOMPARE(LisOctets(tenu), QByteArray("intact"));
-        QVERIFY(!QFileInfo::exists(env->Racine() + QStringLiteral("/absent")));
+        QVERIFY(!QFileInfo::exists(env->Chemin(QStringLiteral("absent"))));
     }
 
     void cheminEnregistrerSous_data()
@@ -165,8 +167,8 @@ private Q_SLOTS:
         QFETCH(QString, dossier);
         QFETCH(QString, nom);
         QFETCH(QString, p);
-        dossier.replace(QLatin1Char('@'), env->Racine());
-        p.replace(QLatin1Char('@'), env->Racine());
+        dossier = Natif(dossier.replace(QLatin1Char('@'), env->Racine()));
+        p = Natif(p.replace(QLatin1Char('@'), env->Racine()));
         const QString courant = QDir::currentPath();
         QVERIFY(QDir::setCurrent(env->Racine()));
         Fenetre w = NouvelleFenetre();
@@ -197,7 +199,10 @@ private Q_SLOTS:
     // but the caption changed.
     void ecritureEchoue()
     {
-        const QString p = env->Racine() + QStringLiteral("/limite.txt");
+#ifdef _WIN32
+        QSKIP("Windows has no file size limit of the process: a write cannot be made to fail once the file is created");
+#else
+        const QString p = env->Chemin(QStringLiteral("limite.txt"));
         Fenetre w = NouvelleFenetre();
         w.Memo()->Charge(std::string(100000, 'q'));
         w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(p));
@@ -226,17 +231,18 @@ private Q_SLOTS:
         w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(Octets(env->Racine()));
         w.C<QLineEdit>("EditNomFichier")->setText(QStringLiteral("ailleurs.txt"));
         w.EnregistrerSous();
-        QCOMPARE(LisOctets(env->Racine() + QStringLiteral("/ailleurs.txt")), QByteArray(100000, 'q'));
+        QCOMPARE(LisOctets(env->Chemin(QStringLiteral("ailleurs.txt"))), QByteArray(100000, 'q'));
+#endif
     }
 
     void apresSuccesPuisEchec()
     {
-        const QString p = env->Racine() + QStringLiteral("/a.txt");
+        const QString p = env->Chemin(QStringLiteral("a.txt"));
         Fenetre w = NouvelleFenetre();
         w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(p));
         w.Enregistrer();
         QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"a\""));
-        w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(env->Racine() + QStringLiteral("/absent/a.txt")));
+        w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(env->Chemin(QStringLiteral("absent/a.txt"))));
         w.Enregistrer();
         QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol"));
     }
@@ -273,11 +279,12 @@ private Q_SLOTS:
                 attendu += "/n.txt";
         }
         const QByteArray racine = env->Racine().toUtf8();
+        const auto sous = [&](const QByteArray& relatif) { return NatifOctets(racine + relatif); };
         // Through the core: its names are bytes, as our own values are.
         const char* dossiers[] = {"/a", "/b", "/caf\xE9"};
         for (const char* d : dossiers)
             if (d != dossiers[2] || maniere == QLatin1String("programme"))
-                QVERIFY(esd::CreateDirUTF8((racine + d).toStdString()));
+                QVERIFY(esd::CreateDirUTF8(sous(d).toStdString()));
         Fenetre w = NouvelleFenetre();
         w.f->show();
         w.Memo()->Charge("contenu");
@@ -289,9 +296,9 @@ private Q_SLOTS:
             else
                 w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(v.toStdString());
         };
-        const QByteArray a = racine + (fichier ? "/a/n.txt" : "/a");
-        const QString b = QString::fromUtf8(racine + (fichier ? "/b/n.txt" : "/b"));
-        definis(maniere == QLatin1String("programme") ? racine + attendu : a);
+        const QByteArray a = sous(fichier ? "/a/n.txt" : "/a");
+        const QString b = QString::fromUtf8(sous(fichier ? "/b/n.txt" : "/b"));
+        definis(maniere == QLatin1String("programme") ? sous(attendu) : a);
         if (maniere == QLatin1String("accessibilite")) {
             QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(c);
             QVERIFY(acc);
@@ -311,11 +318,11 @@ private Q_SLOTS:
             w.Enregistrer();
         else
             w.EnregistrerSous();
-        const QByteArray p = racine + attendu + (fichier ? "" : "/n.txt");
+        const QByteArray p = sous(attendu + (fichier ? "" : "/n.txt"));
         QCOMPARE((fichier ? w.Message() : w.MessageSous()), Succes(QString::fromUtf8(p)));
         // The file is there, and nowhere else.
         for (const char* d : dossiers) {
-            const QByteArray n = racine + d + "/n.txt";
+            const QByteArray n = sous(d + QByteArray("/n.txt"));
             const esd::Document doc = esd::LisDocument(n.toStdString());
             QCOMPARE(doc.Etat == esd::EtatLecture::Lu, n == p);
             if (n == p)
@@ -343,7 +350,7 @@ private Q_SLOTS:
     void allerRetour()
     {
         QFETCH(QByteArray, contenu);
-        const QString p = env->Racine() + QStringLiteral("/aller-retour.txt");
+        const QString p = env->Chemin(QStringLiteral("aller-retour.txt"));
         // From the command line, saved without signature.
         QVERIFY(EcrisOctets(p, contenu));
         {

@@ -3,7 +3,9 @@
 # user meets it: a file whose name holds Greek, Japanese and an emoji opened
 # from the command line names itself in the caption; the close box ends the
 # program with exit code 0; config.txt lands in the local application-data
-# folder holding the bytes of USERPROFILE; two arguments, or a folder, open
+# folder holding the bytes of USERPROFILE (Wine sets it for every process
+# from the prefix's profile, so it is read, not chosen); two arguments, or a
+# folder, open
 # nothing; and the executable needs no DLL but the system's.
 #   test_executable_windows.sh PLUMEROL.EXE SCRIPTS_DIR   (WINEPREFIX set)
 set -euo pipefail
@@ -33,16 +35,14 @@ appdata=$(winepath -u "$appdata_win" 2>/dev/null)
 config="$appdata/Plumerol/config.txt"
 rm -rf "$appdata/Plumerol"
 
-# The home folder the program is given, with a non-ASCII name.
-maison="$racine/Utilisateur été"
-mkdir -p "$maison"
-maison_win=$(winepath -w "$maison")
+maison_win=$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r\n')
+[ -n "$maison_win" ] || echec "no USERPROFILE"
 
 # Starts the program with the given arguments, waits for its window, checks
 # its caption, closes it with the close box and checks the exit code.
 lance() {
     local attendu=$1; shift
-    USERPROFILE=$maison_win wine "$exe" "$@" &
+    wine "$exe" "$@" &
     local pid=$! id titre code=0
     id=$(attends_fenetre Plumerol) || { kill "$pid"; echec "no window for: $*"; }
     titre=$(wmctrl -l | awk -v id="$id" '$1 == id { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }')

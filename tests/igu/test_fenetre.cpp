@@ -338,7 +338,7 @@ private Q_SLOTS:
         QFETCH(QString, depart);
         QFETCH(QString, nom);
         for (QString* s : {&initialDir, &fileName, &depart, &nom})
-            s->replace(QLatin1Char('~'), env->Home());
+            *s = Natif(s->replace(QLatin1Char('~'), env->Home()));
         DialoguesScriptes dialogues;
         auto* champ = C<ChampFichier>("FileNameEditOuvrir");
         champ->SetInitialDir(Octets(initialDir));
@@ -368,7 +368,7 @@ private Q_SLOTS:
         QFETCH(QString, depart);
         QFETCH(QString, selection);
         for (QString* s : {&directory, &rootDir, &depart, &selection})
-            s->replace(QLatin1Char('~'), env->Home());
+            *s = Natif(s->replace(QLatin1Char('~'), env->Home()));
         DialoguesScriptes dialogues;
         auto* champ = C<ChampDossier>("DirectoryEdit1");
         champ->SetDirectory(Octets(directory));
@@ -404,7 +404,7 @@ private Q_SLOTS:
     {
         BoiteErreurScriptee boite(true);
         DialoguesScriptes dialogues;
-        const QString absent = env->Racine() + QStringLiteral("/absent.txt");
+        const QString absent = env->Chemin(QStringLiteral("absent.txt"));
         dialogues.Reponses.push_back(absent);
         auto* champ = C<ChampFichier>("FileNameEditOuvrir");
         QTest::mouseClick(champ->Bouton(), Qt::LeftButton);
@@ -450,7 +450,7 @@ private Q_SLOTS:
         QFile::remove(env->FichierConfig());
         BoiteErreurScriptee boite(false);
         DialoguesScriptes dialogues;
-        dialogues.Reponses.push_back(env->Racine() + QStringLiteral("/absent.txt"));
+        dialogues.Reponses.push_back(env->Chemin(QStringLiteral("absent.txt")));
         QTimer::singleShot(0, [] {
             QVERIFY(Form1);
             Controle<ChampDossier>(Form1, "DirectoryEdit1")->SetDirectory("/retenu");

@@ -3,20 +3,68 @@
 #include "editeurtexte.h"
 #include "outils.h"
 #include "plateforme.h"
+#include "../esd/outils_tests.h"
 
 #include <QRadioButton>
 
 #include <QLabel>
 #include <QTabWidget>
 
-#include <fcntl.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace {
 
 const QByteArray BOM("\xEF\xBB\xBF");
+
+// A pipe that a program can be given by name, served for the life of the
+// object: a FIFO in the folder on Linux; on Windows, where pipes live under
+// \\.\pipe\ only, a named pipe there. Empty name when it cannot be made.
+class Tube {
+public:
+    explicit Tube([[maybe_unused]] const QString& dossier)
+    {
+#ifdef _WIN32
+        const QString nom = QStringLiteral("\\\\.\\pipe\\plumerol-essai-%1").arg(GetCurrentProcessId());
+        serveur_ = CreateNamedPipeW(reinterpret_cast<const wchar_t*>(nom.utf16()), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                    PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+        if (serveur_ != INVALID_HANDLE_VALUE)
+            nom_ = nom;
+#else
+        const QString nom = dossier + QStringLiteral("/cible");
+        if (::mkfifo(QFile::encodeName(nom).constData(), 0600) == 0)
+            nom_ = nom;
+#endif
+    }
+    ~Tube()
+    {
+#ifdef _WIN32
+        if (serveur_ != INVALID_HANDLE_VALUE)
+            CloseHandle(serveur_);
+#endif
+    }
+    Tube(const Tube&) = delete;
+    Tube& operator=(const Tube&) = delete;
+    QString Nom() const { return nom_; }
+
+private:
+    QString nom_;
+#ifdef _WIN32
+    HANDLE serveur_ = INVALID_HANDLE_VALUE;
+#endif
+};
+
+// The system's device that reads as empty, or that gives zeros without end
+// (empty when the system has none).
+QString Peripherique(const QString& genre)
+{
+#ifdef _WIN32
+    return genre == QLatin1String("/dev/null") ? QStringLiteral("NUL") : QString();
+#else
+    return genre;
+#endif
+}
 
 }  // namespace
 
@@ -45,7 +93,7 @@ private Q_SLOTS:
         QTest::newRow("EF BB") << "coupe.txt" << QByteArray("\xEF\xBB") << QByteArray() << false << QByteArray() << "coupe";
         QTest::newRow("vide") << "vide.txt" << QByteArray() << QByteArray() << false << QByteArray() << "vide";
         QTest::newRow("Latin-1") << "cafe.txt" << QByteArray("caf\xE9\r\n") << QByteArray("caf?\r\n") << false << QByteArray("caf?\r\n") << "cafe";
-        QTest::newRow("NUL") << "nul.bin" << QByteArray("a\0b", 3) << QByteArray("a") << false << QByteArray("a") << "nul";
+        QTest::newRow("NUL") << "octet-nul.bin" << QByteArray("a\0b", 3) << QByteArray("a") << false << QByteArray("a") << "octet-nul";
         QTest::newRow("sauts meles") << "sauts.txt" << QByteArray("p\rq\nr\r\ns\n\rt") << QByteArray("p\r\nq\r\nr\r\ns\r\n\r\nt") << false
                                      << QByteArray("p\r\nq\r\nr\r\ns\r\n\r\nt") << "sauts";
         QTest::newRow("longue premiere ligne signee") << "long.txt" << BOM + longue + "\r\nfin" << longue + "\r\nfin" << true
@@ -64,10 +112,10 @@ private Q_SLOTS:
         QFETCH(bool, marque);
         QFETCH(QByteArray, texteCommande);
         QFETCH(QString, nomCaption);
-        const QString chemin = env->Racine() + QLatin1Char('/') + nom;
+        const QString chemin = env->Chemin(nom);
         QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
         QVERIFY(EcrisOctets(chemin, contenu));
-        const std::string dossier = Octets(QFileInfo(chemin).path());
+        const std::string dossier = Octets(Natif(QFileInfo(chemin).path()));
         const QString caption = QStringLiteral("Plumerol; fichier \"%1\"").arg(nomCaption);
 
         // From the file-name field.
@@ -116,10 +164,10 @@ private Q_SLOTS:
     void ligneDeCommandeIgnoree()
     {
         QFETCH(QStringList, arguments);
-        QVERIFY(EcrisOctets(env->Racine() + QStringLiteral("/a.txt"), "contenu"));
+        QVERIFY(EcrisOctets(env->Chemin(QStringLiteral("a.txt")), "contenu"));
         std::vector<std::string> args;
         for (QString a : arguments)
-            args.push_back(Octets(a.replace(QLatin1Char('@'), env->Racine())));
+            args.push_back(Octets(Natif(a.replace(QLatin1Char('@'), env->Racine()))));
         BoiteErreurScriptee boite;
         Fenetre w = NouvelleFenetre(args);
         QVERIFY(boite.Messages.isEmpty());
@@ -132,7 +180,7 @@ private Q_SLOTS:
     // A path with spaces arrives as one argument; the field shows it whole.
     void ligneDeCommandeAvecEspaces()
     {
-        const QString chemin = env->Racine() + QStringLiteral("/Mes documents/une note.txt");
+        const QString chemin = env->Chemin(QStringLiteral("Mes documents/une note.txt"));
         QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
         QVERIFY(EcrisOctets(chemin, "ok"));
         Fenetre w = NouvelleFenetre({Octets(chemin)});
@@ -156,23 +204,27 @@ private Q_SLOTS:
     void echecDeChargement()
     {
         QFETCH(QString, genre);
-        const QString precedent = env->Racine() + QStringLiteral("/precedent.txt");
+        const QString precedent = env->Chemin(QStringLiteral("precedent.txt"));
         QVERIFY(EcrisOctets(precedent, BOM + "texte d'avant"));
-        QString chemin = env->Racine() + QStringLiteral("/cible");
+        QString chemin = env->Chemin(QStringLiteral("cible"));
         esd::plateforme::Poignee tenue = esd::plateforme::PoigneeInvalide;
+        std::unique_ptr<Tube> tube;
         if (genre == QLatin1String("tenu")) {
             QVERIFY(EcrisOctets(chemin, "x"));
             QVERIFY((tenue = esd::plateforme::OuvreExclusif(Octets(chemin))) > 0);
         } else if (genre == QLatin1String("dossier")) {
             QVERIFY(QDir().mkpath(chemin));
         } else if (genre == QLatin1String("fifo")) {
-            QCOMPARE(::mkfifo(QFile::encodeName(chemin).constData(), 0600), 0);
+            tube = std::make_unique<Tube>(env->Racine());
+            chemin = tube->Nom();
+            QVERIFY(!chemin.isEmpty());
         } else if (genre == QLatin1String("grand")) {
-            // Sparse: no disk space is used.
-            QVERIFY(EcrisOctets(chemin, ""));
-            QCOMPARE(::truncate(QFile::encodeName(chemin).constData(), off_t{1} << 31), 0);
+            // Sparse where the file system allows it: no disk space is used.
+            QVERIFY(essais::FichierCreux(Octets(chemin), std::int64_t{1} << 31));
         } else if (genre.startsWith(QLatin1Char('/'))) {
-            chemin = genre;
+            chemin = Peripherique(genre);
+            if (chemin.isEmpty())
+                QSKIP("Windows has no device that reads zeros without end");
         }
 
         Fenetre w = NouvelleFenetre();
@@ -204,14 +256,14 @@ private Q_SLOTS:
     // loads, but the probe cannot open it, so the signature stays in the text.
     void fichierSigneTenuEnLecture()
     {
-        const QString chemin = env->Racine() + QStringLiteral("/lu.txt");
+        const QString chemin = env->Chemin(QStringLiteral("lu.txt"));
         QVERIFY(EcrisOctets(chemin, BOM + "abc"));
-        const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_CLOEXEC);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::flock(fd, LOCK_SH), 0);
         Fenetre w = NouvelleFenetre();
-        w.OuvreParLeChamp(chemin);
-        ::close(fd);
+        {
+            const essais::Detenteur lecteur(Octets(chemin), essais::Tenue::Lecture);
+            QVERIFY(lecteur.Tenu());
+            w.OuvreParLeChamp(chemin);
+        }
         QCOMPARE(w.Texte(), BOM + "abc");
         QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"lu\""));
     }
@@ -219,8 +271,8 @@ private Q_SLOTS:
     // Opening another file drops the edits without a question.
     void secondeOuverture()
     {
-        const QString a = env->Racine() + QStringLiteral("/a.txt");
-        const QString b = env->Racine() + QStringLiteral("/b.txt");
+        const QString a = env->Chemin(QStringLiteral("a.txt"));
+        const QString b = env->Chemin(QStringLiteral("b.txt"));
         QVERIFY(EcrisOctets(a, "premier"));
         QVERIFY(EcrisOctets(b, "second"));
         Fenetre w = NouvelleFenetre();
