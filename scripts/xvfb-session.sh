@@ -13,19 +13,28 @@ xvfb_demarre() {
     read -r -t 20 numero <"$fd_dir/affichage" || { echo "Xvfb did not start" >&2; return 1; }
     rm -rf "$fd_dir"
     export DISPLAY=":$numero"
-    openbox >/dev/null 2>&1 &
-    OPENBOX_PID=$!
     # A script that cleans up on its own calls xvfb_arrete from its trap.
     [ -n "$(trap -p EXIT)" ] || trap xvfb_arrete EXIT
     # The window manager is ready once it answers wmctrl. On a busy machine
     # that can take seconds; without it no window would ever be listed.
-    local _
-    for _ in $(seq 600); do
-        wmctrl -m >/dev/null 2>&1 && return 0
-        kill -0 "$OPENBOX_PID" 2>/dev/null || { echo "openbox ended at start" >&2; return 1; }
-        sleep 0.1
+    # Started beside another session's, it has been seen to give up at once:
+    # it is then started again, up to three times.
+    local essai _
+    for essai in 1 2 3; do
+        openbox >/dev/null 2>&1 &
+        OPENBOX_PID=$!
+        for _ in $(seq 600); do
+            wmctrl -m >/dev/null 2>&1 && return 0
+            kill -0 "$OPENBOX_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$OPENBOX_PID" 2>/dev/null; then
+            echo "openbox did not answer within 60 s" >&2
+            return 1
+        fi
+        echo "openbox ended at start (attempt $essai)" >&2
+        sleep 0.5
     done
-    echo "openbox did not answer within 60 s" >&2
     return 1
 }
 
