@@ -44,7 +44,10 @@ lance() {
     local attendu=$1; shift
     wine "$exe" "$@" &
     local pid=$! id titre code=0
-    id=$(attends_fenetre Plumerol) || { kill "$pid"; echec "no window for: $*"; }
+    # The first window of a fresh Wine prefix waits for Wine's font cache:
+    # up to three minutes.
+    id=$(attends_fenetre Plumerol || attends_fenetre Plumerol || attends_fenetre Plumerol) ||
+        { kill "$pid"; echec "no window for: $*"; }
     titre=$(wmctrl -l | awk -v id="$id" '$1 == id { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }')
     [ "$titre" = "$attendu" ] || { wmctrl -i -c "$id"; echec "caption '$titre', expected '$attendu' for: $*"; }
     wmctrl -i -c "$id"
