@@ -7,12 +7,11 @@
 # from the prefix's profile, so it is read, not chosen); two arguments, or a
 # folder, open
 # nothing; and the executable needs no DLL but the system's.
-#   test_executable_windows.sh PLUMEROL.EXE SCRIPTS_DIR   (WINEPREFIX set)
+#   test_executable_windows.sh PLUMEROL.EXE SCRIPTS_DIR
 set -euo pipefail
 exe=$1
 . "$2/xvfb-session.sh"
-: "${WINEPREFIX:?WINEPREFIX must name a prepared Wine prefix}"
-export WINEDEBUG=-all
+export WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 
 echec() { echo "FAIL: $*" >&2; exit 1; }
@@ -25,9 +24,19 @@ autres=$(grep -vE "$systeme" <<<"$dlls" || true)
 [ -z "$autres" ] || echec "imports DLLs that are not the system's: $autres"
 
 racine=$(mktemp -d)
-nettoie() { xvfb_arrete; rm -rf "$racine"; }
+nettoie() { wineserver -k 2>/dev/null || true; xvfb_arrete; rm -rf "$racine"; }
 xvfb_demarre
 trap nettoie EXIT
+
+# A prefix of its own, booted once the X server is up: Wine's desktop takes
+# its display driver from the session that first started the prefix's
+# server, and the suites' server runs without any display, so a window
+# started there would never reach the X server.
+export WINEPREFIX="$racine/wineprefix"
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wine wineboot --init 2>/dev/null
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 
 appdata_win=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
 appdata=$(winepath -u "$appdata_win" 2>/dev/null)
@@ -42,17 +51,17 @@ maison_win=$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r\n')
 # its caption, closes it with the close box and checks the exit code.
 lance() {
     local attendu=$1; shift
-    wine "$exe" "$@" &
+    wine "$exe" "$@" 2>"$racine/journal" &
     local pid=$! id titre code=0
-    # The first window of a fresh Wine prefix waits for Wine's font cache:
-    # up to three minutes.
-    id=$(attends_fenetre Plumerol || attends_fenetre Plumerol || attends_fenetre Plumerol) ||
+    id=$(attends_fenetre Plumerol) ||
         { kill "$pid"; echec "no window for: $*"; }
     titre=$(wmctrl -l | awk -v id="$id" '$1 == id { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }')
     [ "$titre" = "$attendu" ] || { wmctrl -i -c "$id"; echec "caption '$titre', expected '$attendu' for: $*"; }
     wmctrl -i -c "$id"
     wait "$pid" || code=$?
     [ "$code" -eq 0 ] || echec "exit code $code for: $*"
+    # A crash under Wine can still end with status 0.
+    ! grep -qE "Unhandled (exception|page fault)" "$racine/journal" || echec "crashed for: $*"
 }
 
 nom="Ελληνικά 日本語 😀.txt"
