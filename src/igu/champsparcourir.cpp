@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStyle>
 
 namespace {
@@ -24,10 +25,20 @@ public:
         QFileDialog dialogue(parent);
         dialogue.setAcceptMode(QFileDialog::AcceptOpen);
         dialogue.setFileMode(QFileDialog::AnyFile);
-        if (!DossierDepart.isEmpty())
-            dialogue.setDirectory(DossierDepart);
-        if (!NomPropose.isEmpty())
-            dialogue.selectFile(NomPropose);
+        // A whole path proposed opens the dialog in that file's folder, as the
+        // system's own dialog does when handed one; the shell's dialog keeps
+        // only the name of a path given as the selection.
+        QString dossier = DossierDepart;
+        QString nom = NomPropose;
+        if (!nom.isEmpty() && QDir::isAbsolutePath(nom)) {
+            const QFileInfo fichier(nom);
+            dossier = fichier.absolutePath();
+            nom = fichier.fileName();
+        }
+        if (!dossier.isEmpty())
+            dialogue.setDirectory(dossier);
+        if (!nom.isEmpty())
+            dialogue.selectFile(nom);
         if (dialogue.exec() != QDialog::Accepted)
             return std::nullopt;
         const QStringList choix = dialogue.selectedFiles();
