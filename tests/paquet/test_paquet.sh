@@ -23,7 +23,8 @@ ico=$source/resources/Plumerol.ico
 
 # The files the program installs, relative to the prefix: the executable,
 # the desktop entry, the metainfo and one hicolor PNG per size of the ICO.
-attendus=(bin/Plumerol "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml")
+attendus=(bin/Plumerol "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
+          share/doc/plumerol/copyright)
 tailles=()
 nombre=$(od -An -tu2 -j4 -N2 "$ico" | tr -d ' ')
 [ "$nombre" -gt 0 ] || echec "no image in $ico"
@@ -131,6 +132,23 @@ for c in $captures_script; do
     [ -n "$lien" ] || echec "the README shows no $c"
     [ -f "$source/$lien" ] || echec "the README links $lien, which does not exist"
 done
+
+# The licence: GPL 3 or later in the metainfo, in Debian's copyright file
+# (machine-readable, naming the libraries linked and their licences), and the
+# text at the root of the sources.
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || echec "metainfo licence"
+copyright=$racine/usr/share/doc/plumerol/copyright
+[ "$(head -n1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] \
+    || echec "copyright is not in the machine-readable format"
+grep -q '@[A-Z_]*@' "$copyright" && echec "copyright holds an unreplaced @VARIABLE@"
+awk '/^Files: \*$/ { f = 1; next } f && /^License:/ { print $2; exit }' "$copyright" | grep -qx 'GPL-3.0-or-later' \
+    || echec "copyright: Files: * is not GPL-3.0-or-later"
+for l in GPL-3.0-or-later GPL-3.0-only LGPL-3.0-only; do
+    grep -qx "License: $l" "$copyright" || echec "copyright: no licence paragraph $l"
+done
+grep -q 'Qt 6' "$copyright" && grep -q 'QScintilla' "$copyright" || echec "copyright names neither Qt nor QScintilla"
+head -n2 "$source/LICENSE" | grep -q 'GNU GENERAL PUBLIC LICENSE' && grep -q 'Version 3, 29 June 2007' "$source/LICENSE" \
+    || echec "LICENSE is not the GPL version 3"
 
 # --- the packaged executable -------------------------------------------------
 # The argument a file manager passes: a text file whose name has spaces and

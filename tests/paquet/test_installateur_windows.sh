@@ -1,0 +1,207 @@
+#!/bin/bash
+# What a Windows user meets in the installer and the portable archive, under
+# Wine in a fresh prefix of its own with a window manager and Xvfb, as a
+# table of steps run in order, each checked:
+#   1. silent install: the program, the shortcut, the uninstall entry, the
+#      "Ouvrir avec" entry for .txt, and the user's own .txt choices kept;
+#   2. the installed program opens a file named on its command line;
+#   3. a second install over it: the program replaced, one uninstall entry;
+#   4. silent uninstall: nothing of ours left, the user's settings and .txt
+#      choices still there;
+#   5. the archive: exactly its files, and its program runs from a folder
+#      whose name has spaces and accents.
+#   test_installateur_windows.sh BUILD_DIR SOURCE_DIR VERSION
+# VERSION is the one the packages carry (YYYY.MM.DD).
+set -euo pipefail
+build=$1
+source=$2
+version=$3
+. "$source/scripts/xvfb-session.sh"
+
+echec() { echo "FAIL: $*" >&2; exit 1; }
+
+installateur=$build/Plumerol-$version-setup.exe
+archive=$build/Plumerol-$version-win64.zip
+exe_construit=$build/src/Plumerol.exe
+for f in "$installateur" "$archive" "$exe_construit"; do
+    [ -f "$f" ] || echec "$f is missing: run scripts/build-windows package"
+done
+
+racine=$(mktemp -d)
+nettoie() { wineserver -k 2>/dev/null || true; xvfb_arrete; rm -rf "$racine"; }
+xvfb_demarre
+trap nettoie EXIT
+
+export WINEDEBUG=-all WINEARCH=win64 WINEPREFIX="$racine/wineprefix"
+# No menu entries or file associations in the machine's own home.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+# Booted once the X server is up (Wine's desktop keeps the display of the
+# session that first started the prefix's server). The server outlives its
+# last program by a few seconds only, so that "wineserver -w" can wait for
+# the copy of itself that the uninstaller runs.
+wineserver -p3
+wine wineboot --init 2>/dev/null
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+
+unix() { winepath -u "$1" 2>/dev/null; }
+variable() { wine cmd /c "echo %$1%" 2>/dev/null | tr -d '\r\n'; }
+appdata=$(variable LOCALAPPDATA)
+dossier=$(unix "$appdata\\Programs\\Plumerol")
+[ -n "$dossier" ] || echec "no local application-data folder"
+raccourci=$(unix "$(variable APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\Plumerol.lnk")
+config=$(unix "$appdata\\Plumerol\\config.txt")
+
+desinstallation='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Plumerol'
+progid='HKCU\Software\Classes\Plumerol.Texte'
+txt='HKCU\Software\Classes\.txt'
+
+# A registry key as UTF-8 text: "reg query" writes in the console's code
+# page, "reg export" in UTF-16.
+exporte() {
+    local f="$racine/export.reg"
+    rm -f "$f"
+    wine reg export "$1" "$f" /y >/dev/null 2>&1 || return 1
+    iconv -f UTF-16LE -t UTF-8 "$f" | tr -d '\r' | sed '1s/^\xEF\xBB\xBF//'
+}
+# One value of a key, unescaped: a string, or dword:XXXXXXXX.
+valeur() {
+    local cle=$1 nom=$2 ligne
+    # Through the environment: awk -v would read the backslashes as escapes.
+    ligne=$(exporte "$cle" | CLE="[${cle/HKCU/HKEY_CURRENT_USER}]" NOM=$nom awk '
+        BEGIN { cle = ENVIRON["CLE"]; nom = ENVIRON["NOM"] }
+        /^\[/ { dedans = ($0 == cle); next }
+        dedans && nom == "@" && index($0, "@=") == 1 { print substr($0, 3); exit }
+        dedans && index($0, "\"" nom "\"=") == 1 { print substr($0, length(nom) + 4); exit }') || return 1
+    [ -n "$ligne" ] || return 1
+    if [[ $ligne == \"*\" ]]; then
+        ligne=${ligne:1:${#ligne}-2}
+        ligne=${ligne//\\\"/\"}
+        ligne=${ligne//\\\\/\\}
+    fi
+    printf '%s\n' "$ligne"
+}
+existe() { wine reg query "$1" >/dev/null 2>&1; }
+attendu_valeur() {
+    local obtenu
+    obtenu=$(valeur "$1" "$2") || echec "$1 has no value $2"
+    [ "$obtenu" = "$3" ] || echec "$1 $2 is '$obtenu', expected '$3'"
+}
+
+# Starts a program with a file, checks the caption names it, closes the
+# window by its close box and checks the exit code.
+ouvre() {
+    local exe=$1 document=$2 attendu=$3 pid id titre code=0
+    wine "$exe" "$(winepath -w "$document")" 2>"$racine/journal" &
+    pid=$!
+    id=$(attends_fenetre Plumerol) || { kill "$pid"; echec "no window for $exe"; }
+    titre=$(wmctrl -l | awk -v id="$id" '$1 == id { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }')
+    wmctrl -i -c "$id"
+    wait "$pid" || code=$?
+    [ "$titre" = "$attendu" ] || echec "caption '$titre', expected '$attendu'"
+    [ "$code" -eq 0 ] || echec "exit code $code for $exe"
+    ! grep -qE "Unhandled (exception|page fault)" "$racine/journal" || echec "$exe crashed"
+}
+
+document="$racine/lettre d'été.txt"
+printf 'Bonjour\r\n' >"$document"
+legende="Plumerol; fichier \"lettre d'été\""
+
+# The user's own choices for .txt, which the installer and the uninstaller
+# must leave as they are.
+wine reg add "$txt" /ve /d choix.utilisateur /f >/dev/null 2>&1
+wine reg add "$txt\\OpenWithProgids" /v Autre.Texte /t REG_SZ /d "" /f >/dev/null 2>&1
+choix_utilisateur() {
+    attendu_valeur "$txt" @ choix.utilisateur
+    valeur "$txt\\OpenWithProgids" Autre.Texte >/dev/null || echec "the user's Autre.Texte is gone"
+}
+
+etape_installation() {
+    wine "$installateur" /S || echec "setup /S ended with $?"
+    cmp -s "$dossier/Plumerol.exe" "$exe_construit" || echec "no installed Plumerol.exe at $dossier"
+    [ -f "$dossier/uninstall.exe" ] || echec "no uninstall.exe"
+    [ -f "$dossier/LICENCES.txt" ] || echec "no LICENCES.txt beside the program"
+    [ -f "$raccourci" ] || echec "no Start-menu shortcut at $raccourci"
+    local win
+    win=$(wine cmd /c "echo %LOCALAPPDATA%\\Programs\\Plumerol" 2>/dev/null | tr -d '\r\n')
+    attendu_valeur "$desinstallation" DisplayName Plumerol
+    attendu_valeur "$desinstallation" DisplayIcon "$win\\Plumerol.exe,0"
+    attendu_valeur "$desinstallation" DisplayVersion "$version"
+    attendu_valeur "$desinstallation" Publisher "L'équipe Plumerol"
+    attendu_valeur "$desinstallation" UninstallString "\"$win\\uninstall.exe\""
+    attendu_valeur "$desinstallation" QuietUninstallString "\"$win\\uninstall.exe\" /S"
+    attendu_valeur "$desinstallation" InstallLocation "$win"
+    attendu_valeur "$desinstallation" NoModify dword:00000001
+    attendu_valeur "$desinstallation" NoRepair dword:00000001
+    # In KiB: the folder holds about the size of the program.
+    local taille kio
+    taille=$(valeur "$desinstallation" EstimatedSize) || echec "no EstimatedSize"
+    kio=$((16#${taille#dword:}))
+    [ $((kio * 1024)) -ge "$(stat -c %s "$exe_construit")" ] || echec "EstimatedSize $kio KiB is less than the program"
+    attendu_valeur "$progid\\shell\\open\\command" @ "\"$win\\Plumerol.exe\" \"%1\""
+    attendu_valeur "$txt\\OpenWithProgids" Plumerol.Texte ""
+    choix_utilisateur
+}
+
+etape_ouverture() {
+    ouvre "$dossier/Plumerol.exe" "$document" "$legende"
+    [ -f "$config" ] || echec "the program wrote no config.txt at $config"
+}
+
+etape_reinstallation() {
+    # A stand-in for an older program, which the new install must replace.
+    printf 'ancien' >"$dossier/Plumerol.exe"
+    wine "$installateur" /S || echec "second setup /S ended with $?"
+    cmp -s "$dossier/Plumerol.exe" "$exe_construit" || echec "the second install did not replace Plumerol.exe"
+    local entrees
+    entrees=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null |
+              tr -d '\r' | grep -ci 'plumerol' || true)
+    [ "$entrees" -eq 1 ] || echec "$entrees uninstall entries after installing twice"
+}
+
+etape_desinstallation() {
+    wine "$dossier/uninstall.exe" /S || echec "uninstall /S ended with $?"
+    # The uninstaller runs a copy of itself from the temporary folder and
+    # returns at once; that copy does the work.
+    wineserver -w
+    wineserver -p3
+    [ ! -e "$dossier" ] || echec "left behind: $(find "$dossier" | tr '\n' ' ')"
+    [ ! -e "$raccourci" ] || echec "the shortcut is still there"
+    ! existe "$desinstallation" || echec "the uninstall entry is still there"
+    ! existe "$progid" || echec "the ProgID is still there"
+    ! valeur "$txt\\OpenWithProgids" Plumerol.Texte >/dev/null || echec "the OpenWithProgids value is still there"
+    choix_utilisateur
+    [ -f "$config" ] || echec "the user's config.txt was removed"
+}
+
+etape_archive() {
+    local contenu portable
+    contenu=$(unzip -Z1 "$archive" | sort | tr '\n' ' ')
+    [ "$contenu" = "LICENCES.txt LISEZMOI.txt Plumerol.exe " ] || echec "the archive holds: $contenu"
+    portable="$racine/Mes programmes à essayer/Plumerol portable"
+    mkdir -p "$portable"
+    unzip -q "$archive" -d "$portable"
+    cmp -s "$portable/Plumerol.exe" "$exe_construit" || echec "the archive's Plumerol.exe is not the one built"
+    cmp -s "$portable/LICENCES.txt" "$build/paquet/LICENCES.txt" || echec "the archive's licences differ from the installer's"
+    for titre in "GNU GENERAL PUBLIC LICENSE" "GNU LESSER GENERAL PUBLIC LICENSE" "QScintilla" "Qt Base"; do
+        grep -qi "$titre" "$portable/LICENCES.txt" || echec "LICENCES.txt lacks $titre"
+    done
+    # Windows line ends, and nothing left for the build to fill in.
+    ! grep -q $'[^\r]$' "$portable/LISEZMOI.txt" || echec "LISEZMOI.txt has lines without CR LF"
+    ! grep -q '@[A-Z_]*@' "$portable/LISEZMOI.txt" "$portable/LICENCES.txt" || echec "an unreplaced @VARIABLE@"
+    grep -q "$version" "$portable/LISEZMOI.txt" || echec "LISEZMOI.txt does not name version $version"
+    ouvre "$portable/Plumerol.exe" "$document" "$legende"
+}
+
+etapes=(
+    "1 installation silencieuse:etape_installation"
+    "2 programme installé, un fichier en argument:etape_ouverture"
+    "3 réinstallation par-dessus:etape_reinstallation"
+    "4 désinstallation silencieuse:etape_desinstallation"
+    "5 archive portable:etape_archive"
+)
+for e in "${etapes[@]}"; do
+    "${e##*:}"
+    echo "ok ${e%%:*}"
+done
+echo "PASS"
