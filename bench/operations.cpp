@@ -9,6 +9,7 @@
 //   bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE]
 //   bench_operations enregistrement FICHIER DOSSIER REPETITIONS
 //   bench_operations memoire FICHIER ATTENTE_MAX_S
+//   bench_operations ligne_enorme FICHIER ATTENTE_MAX_S champ|commande
 #include "applicationplumerol.h"
 #include "champsparcourir.h"
 #include "editeurtexte.h"
@@ -443,6 +444,46 @@ int CommandeMemoire(const std::string& chemin, double attenteMaxMs)
     return 0;
 }
 
+// Opening a file that may be one huge line, through the file field's
+// handler (champ) or from the command line (commande), against reading and
+// decoding it in the same process. The handler, and for the command line
+// the window's creation up to its first appearance, may keep the event loop
+// waiting; what comes after must not: the longest event delivered from
+// then until the editor's background work is over is the longest a close
+// request, a keystroke or a tab change would wait.
+int CommandeLigneEnorme(const std::string& chemin, double attenteMaxMs, bool parLigneDeCommande)
+{
+    Rapporte("reference_ms", Reference(chemin));
+    std::unique_ptr<Fenetre> f;
+    double gestionnaire;
+    if (parLigneDeCommande) {
+        ArgumentsProgramme = {chemin};
+        const auto debut = Horloge::now();
+        f = std::make_unique<Fenetre>();
+        gestionnaire = MsDepuis(debut);
+    } else {
+        f = std::make_unique<Fenetre>();
+        std::string valeur = chemin;
+        const auto debut = Horloge::now();
+        f->form->FileNameEditOuvrirAcceptFileName(nullptr, valeur);
+        gestionnaire = MsDepuis(debut);
+    }
+    Application()->PlusLong = 0;
+    Application()->Chronometre = true;
+    const double travail = AttendsFinTravail(attenteMaxMs);
+    Application()->Chronometre = false;
+    Rapporte("gestionnaire_ms", gestionnaire);
+    Rapporte("occupe_ms", travail < 0 ? -1 : gestionnaire + travail);
+    Rapporte("blocage_max_ms", Application()->PlusLong);
+    Rapporte("memoire_pic_octets", VmHWMKio() * 1024.0);
+    if (static_cast<long>(f->memo->Texte().size()) != OctetsLus(chemin)) {
+        std::fprintf(stderr, "texte chargé incomplet : %zu octets au lieu de %ld\n", f->memo->Texte().size(),
+                     OctetsLus(chemin));
+        return 1;
+    }
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr,
@@ -450,7 +491,8 @@ int Usage()
                  "        bench_operations ouverture FICHIER\n"
                  "        bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE]\n"
                  "        bench_operations enregistrement FICHIER DOSSIER REPETITIONS\n"
-                 "        bench_operations memoire FICHIER ATTENTE_MAX_S\n");
+                 "        bench_operations memoire FICHIER ATTENTE_MAX_S\n"
+                 "        bench_operations ligne_enorme FICHIER ATTENTE_MAX_S champ|commande\n");
     return 2;
 }
 
@@ -487,5 +529,7 @@ int main(int argc, char** argv)
         return CommandeEnregistrement(args[1], args[2], std::stoi(args[3]));
     if (commande == "memoire" && args.size() == 3)
         return CommandeMemoire(args[1], std::stod(args[2]) * 1000);
+    if (commande == "ligne_enorme" && args.size() == 4 && (args[3] == "champ" || args[3] == "commande"))
+        return CommandeLigneEnorme(args[1], std::stod(args[2]) * 1000, args[3] == "commande");
     return Usage();
 }
