@@ -16,7 +16,7 @@ set(textes_licences
   ${PROJECT_SOURCE_DIR}/LICENSE
   /usr/share/common-licenses/LGPL-3
   /usr/share/doc/libqt6core6/copyright
-  /usr/share/doc/libqscintilla2-qt6-15/copyright)
+  ${QSCINTILLA_INCLUDE}/../share/doc/qscintilla2/copyright)
 configure_file(${PLUMEROL_RESSOURCES_WINDOWS}/AVIS.txt.in ${paquet}/AVIS.txt @ONLY)
 configure_file(${PLUMEROL_RESSOURCES_WINDOWS}/LISEZMOI.txt.in ${paquet}/LISEZMOI.lf.txt @ONLY)
 set(titres_licences
