@@ -372,6 +372,58 @@ private Q_SLOTS:
         }
         QCOMPARE(LisOctets(p), BOM + contenu);
     }
+
+    // A line of a few MiB, typed in at its end and in its middle, saved,
+    // then undone and saved again: the editor lays such a line out in
+    // arrays that it keeps as the line grows, and every save holds exactly
+    // the expected bytes.
+    void ligneEnormeFrappeeAnnulee_data()
+    {
+        QTest::addColumn<bool>("enArgument");
+        QTest::addColumn<bool>("avecBOM");
+        QTest::newRow("en argument, sans BOM puis avec") << true << false;
+        QTest::newRow("par le champ, avec BOM puis sans") << false << true;
+    }
+    void ligneEnormeFrappeeAnnulee()
+    {
+        QFETCH(bool, enArgument);
+        QFETCH(bool, avecBOM);
+        std::mt19937 alea(20140417);
+        QByteArray ligne;
+        const char* morceaux[] = {"mot ", "\xC3\xA9t\xC3\xA9 ", "\xE2\x82\xAC ", "\xF0\x9F\x98\x80", "x"};
+        while (ligne.size() < 3 * 1024 * 1024)
+            ligne += morceaux[alea() % 5];
+        const QString p = env->Chemin(QStringLiteral("enorme.txt"));
+        QVERIFY(EcrisOctets(p, ligne));
+        Fenetre w = enArgument ? NouvelleFenetre({Octets(p)}) : NouvelleFenetre();
+        if (!enArgument)
+            w.OuvreParLeChamp(p);
+        QCOMPARE(w.Texte(), ligne);
+
+        EditeurTexte* memo = w.Memo();
+        memo->setFocus();
+        memo->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        QTest::keyClicks(memo, QStringLiteral("fin "));
+        QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_Eacute, QStringLiteral("é"), Qt::NoModifier);
+        memo->viewport()->repaint();
+        const int milieu = ligne.indexOf(' ', ligne.size() / 2) + 1;
+        memo->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(milieu));
+        QTest::keyClicks(memo, QStringLiteral("ici "));
+        memo->viewport()->repaint();
+        QByteArray attendu = ligne + QByteArray("fin \xC3\xA9");
+        attendu.insert(milieu, "ici ");
+        w.Option(avecBOM);
+        w.Enregistrer();
+        QCOMPARE(w.Message(), Succes(p));
+        QVERIFY(LisOctets(p) == (avecBOM ? BOM : QByteArray()) + attendu);
+
+        while (memo->isUndoAvailable())
+            memo->undo();
+        memo->viewport()->repaint();
+        w.Option(!avecBOM);
+        w.Enregistrer();
+        QVERIFY(LisOctets(p) == (avecBOM ? QByteArray() : BOM) + ligne);
+    }
 };
 
 PLUMEROL_TEST_MAIN(TestEnregistrement)
