@@ -11,8 +11,7 @@
 set -euo pipefail
 exe=$1
 . "$2/xvfb-session.sh"
-export WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+. "$2/wine-session.sh"
 
 echec() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -28,15 +27,10 @@ nettoie() { wineserver -k 2>/dev/null || true; xvfb_arrete; rm -rf "$racine"; }
 xvfb_demarre
 trap nettoie EXIT
 
-# A prefix of its own, booted once the X server is up: Wine's desktop takes
-# its display driver from the session that first started the prefix's
-# server, and the suites' server runs without any display, so a window
-# started there would never reach the X server.
-export WINEPREFIX="$racine/wineprefix"
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wine wineboot --init 2>/dev/null
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# A prefix of its own, booted once the X server is up: the suites' prefix
+# was booted without any display, and a window started there would never
+# reach the X server.
+wine_prepare "$racine/wineprefix"
 
 appdata_win=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
 appdata=$(winepath -u "$appdata_win" 2>/dev/null)
@@ -47,33 +41,18 @@ rm -rf "$appdata/Plumerol"
 maison_win=$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r\n')
 [ -n "$maison_win" ] || echec "no USERPROFILE"
 
-# Starts the program with the given arguments, waits for its window, checks
-# its caption, closes it with the close box and checks the exit code.
-lance() {
-    local attendu=$1; shift
-    wine "$exe" "$@" 2>"$racine/journal" &
-    local pid=$! id titre code=0
-    id=$(attends_fenetre Plumerol) ||
-        { kill "$pid"; echec "no window for: $*"; }
-    titre=$(wmctrl -l | awk -v id="$id" '$1 == id { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }')
-    [ "$titre" = "$attendu" ] || { wmctrl -i -c "$id"; echec "caption '$titre', expected '$attendu' for: $*"; }
-    wmctrl -i -c "$id"
-    wait "$pid" || code=$?
-    [ "$code" -eq 0 ] || echec "exit code $code for: $*"
-    # A crash under Wine can still end with status 0.
-    ! grep -qE "Unhandled (exception|page fault)" "$racine/journal" || echec "crashed for: $*"
-}
+lance() { wine_ouvre_ferme "$@" || echec "the window did not behave (above)"; }
 
 nom="Ελληνικά 日本語 😀.txt"
 printf '\xEF\xBB\xBFbonjour\r\n' >"$racine/$nom"
-lance "Plumerol; fichier \"Ελληνικά 日本語 😀\"" "$(winepath -w "$racine/$nom")"
+lance "Plumerol; fichier \"Ελληνικά 日本語 😀\"" "$exe" "$(winepath -w "$racine/$nom")"
 
 [ -f "$config" ] || echec "no config.txt at $config"
 contenu=$(od -An -tx1 "$config" | tr -d ' \n')
 attendu=$(printf '%s' "$maison_win" | od -An -tx1 | tr -d ' \n')
 [ "$contenu" = "$attendu" ] || echec "config.txt holds '$(cat "$config")', expected '$maison_win'"
 
-lance "Plumerol" "$(winepath -w "$racine/$nom")" "$(winepath -w "$racine/$nom")"
-lance "Plumerol" "$(winepath -w "$racine")"
-lance "Plumerol"
+lance "Plumerol" "$exe" "$(winepath -w "$racine/$nom")" "$(winepath -w "$racine/$nom")"
+lance "Plumerol" "$exe" "$(winepath -w "$racine")"
+lance "Plumerol" "$exe"
 echo "PASS"

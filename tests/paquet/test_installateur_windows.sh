@@ -17,6 +17,7 @@ build=$1
 source=$2
 version=$3
 . "$source/scripts/xvfb-session.sh"
+. "$source/scripts/wine-session.sh"
 
 echec() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -32,17 +33,10 @@ nettoie() { wineserver -k 2>/dev/null || true; xvfb_arrete; rm -rf "$racine"; }
 xvfb_demarre
 trap nettoie EXIT
 
-export WINEDEBUG=-all WINEARCH=win64 WINEPREFIX="$racine/wineprefix"
-# No menu entries or file associations in the machine's own home.
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-# Booted once the X server is up (Wine's desktop keeps the display of the
-# session that first started the prefix's server). The server outlives its
-# last program by a few seconds only, so that "wineserver -w" can wait for
-# the copy of itself that the uninstaller runs.
-wineserver -p3
-wine wineboot --init 2>/dev/null
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# Booted once the X server is up. The server outlives its last program by
+# a few seconds only, so that "wineserver -w" can wait for the copy of
+# itself that the uninstaller runs.
+wine_prepare "$racine/wineprefix" 3
 
 unix() { winepath -u "$1" 2>/dev/null; }
 variable() { wine cmd /c "echo %$1%" 2>/dev/null | tr -d '\r\n'; }
@@ -88,20 +82,7 @@ attendu_valeur() {
     [ "$obtenu" = "$3" ] || echec "$1 $2 is '$obtenu', expected '$3'"
 }
 
-# Starts a program with a file, checks the caption names it, closes the
-# window by its close box and checks the exit code.
-ouvre() {
-    local exe=$1 document=$2 attendu=$3 pid id titre code=0
-    wine "$exe" "$(winepath -w "$document")" 2>"$racine/journal" &
-    pid=$!
-    id=$(attends_fenetre Plumerol) || { kill "$pid"; echec "no window for $exe"; }
-    titre=$(wmctrl -l | awk -v id="$id" '$1 == id { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }')
-    wmctrl -i -c "$id"
-    wait "$pid" || code=$?
-    [ "$titre" = "$attendu" ] || echec "caption '$titre', expected '$attendu'"
-    [ "$code" -eq 0 ] || echec "exit code $code for $exe"
-    ! grep -qE "Unhandled (exception|page fault)" "$racine/journal" || echec "$exe crashed"
-}
+ouvre() { wine_ouvre_ferme "$3" "$1" "$(winepath -w "$2")" || echec "the window did not behave (above)"; }
 
 document="$racine/lettre d'été.txt"
 printf 'Bonjour\r\n' >"$document"
