@@ -1,6 +1,7 @@
 // The editor on its own: the bytes of long lines through typing and undo,
-// what each loaded text keeps of the editor's settings, the look of the
-// styles that long lines are cut into, and what assistive technologies see.
+// the wrapping of lines long enough to be laid out a slice at a time, what
+// each loaded text keeps of the editor's settings, the look of the styles
+// that long lines are cut into, and what assistive technologies see.
 #include "editeurtexte.h"
 #include "outils.h"
 
@@ -8,8 +9,12 @@
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,6 +31,14 @@ std::string LigneDeMots(std::size_t n)
     }
     return s;
 }
+
+// The rows of a line as the editor shows them: how many, and the display
+// row and x of a sample of its positions.
+struct Rangees {
+    long total = 0;
+    std::vector<long> positions;
+    std::vector<std::pair<long, long>> points;
+};
 
 }  // namespace
 
@@ -154,6 +167,126 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // A line long enough to be laid out and wrapped a slice at a time, as
+    // it is shown and then in idle time, and changed meanwhile, wraps into
+    // the rows it gets laid out whole in one go. The editor lays a line out
+    // whole when it shows line ends; the last line has none, so both
+    // editors hold the same characters.
+    void enroulementParTranchesCommeEntier_data()
+    {
+        QTest::addColumn<QByteArray>("ligne");
+        QTest::addColumn<QString>("changement");
+        const QByteArray mots = QByteArray::fromStdString(LigneDeMots(320 * 1024));
+        QByteArray motSansFin;
+        while (motSansFin.size() < 300 * 1024)
+            motSansFin += "abcdéfgh";
+        motSansFin += " fin de la ligne";
+        QByteArray controles;
+        while (controles.size() < 300 * 1024)
+            controles += "mot\tà\x01" "b \xff\xfe  \xc2\x85" "fin ";
+        QTest::newRow("mots") << mots << QString();
+        QTest::newRow("un seul mot") << motSansFin << QString();
+        QTest::newRow("tabulations, contrôles, octets non UTF-8") << controles << QString();
+        QTest::newRow("frappe au milieu") << mots << QStringLiteral("milieu");
+        QTest::newRow("frappe au début") << mots << QStringLiteral("debut");
+        QTest::newRow("frappe à la fin") << mots << QStringLiteral("fin");
+        QTest::newRow("coupée puis recollée") << mots << QStringLiteral("coupee");
+        QTest::newRow("début effacé") << mots << QStringLiteral("efface");
+    }
+    void enroulementParTranchesCommeEntier()
+    {
+        QFETCH(QByteArray, ligne);
+        QFETCH(QString, changement);
+        EditeurTexte entier;
+        entier.resize(editeur->size());
+        entier.SendScintilla(B::SCI_SETVIEWEOL, 1L);
+        entier.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&entier));
+        const std::string texte = "avant\r\n" + ligne.toStdString();
+        for (EditeurTexte* e : {editeur.get(), &entier}) {
+            e->Charge(texte);
+            e->viewport()->repaint();
+        }
+        const auto change = [&](EditeurTexte& e) {
+            const unsigned long debut = static_cast<unsigned long>(e.SendScintilla(B::SCI_POSITIONFROMLINE, 1UL));
+            const unsigned long milieu = debut + static_cast<unsigned long>(ligne.size() / 2);
+            if (changement == QLatin1String("milieu") || changement == QLatin1String("debut")) {
+                e.SendScintilla(B::SCI_GOTOPOS, changement == QLatin1String("debut") ? debut + 3 : milieu);
+                e.setFocus();
+                QTest::keyClicks(&e, QStringLiteral("xy z"));
+                QTest::sendKeyEvent(QTest::Click, &e, Qt::Key_Eacute, QStringLiteral("é"), Qt::NoModifier);
+            } else if (changement == QLatin1String("fin")) {
+                e.SendScintilla(B::SCI_DOCUMENTEND);
+                e.setFocus();
+                QTest::keyClicks(&e, QStringLiteral(" suite"));
+            } else if (changement == QLatin1String("coupee")) {
+                e.SendScintilla(B::SCI_INSERTTEXT, milieu, "\r\n");
+                e.viewport()->repaint();
+                e.undo();
+            } else if (changement == QLatin1String("efface")) {
+                e.SendScintilla(B::SCI_DELETERANGE, debut, 1000L);
+            }
+        };
+        const auto rangees = [&](EditeurTexte& e) {
+            Rangees r;
+            const long debut = e.SendScintilla(B::SCI_POSITIONFROMLINE, 1UL);
+            const long fin = e.SendScintilla(B::SCI_GETLENGTH);
+            r.total = e.SendScintilla(B::SCI_VISIBLEFROMDOCLINE, 2UL);
+            for (long p = debut; p < fin + 997; p += 997) {
+                const long q = std::min(fin, e.SendScintilla(B::SCI_POSITIONBEFORE, static_cast<unsigned long>(p + 1)));
+                r.positions.push_back(q);
+                r.points.emplace_back(e.SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, q),
+                                      e.SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, q));
+            }
+            return r;
+        };
+        // Changed right after it appears, before it is wrapped to its end.
+        change(*editeur);
+        change(entier);
+        QCOMPARE(Texte(), std::string(entier.Texte()));
+        QVERIFY(entier.SendScintilla(B::SCI_WRAPCOUNT, 1UL) > 1000);
+        // Wrapped to its end in idle time: as many rows as laid out whole.
+        QTRY_COMPARE_WITH_TIMEOUT(Envoie(B::SCI_VISIBLEFROMDOCLINE, 2UL), entier.SendScintilla(B::SCI_VISIBLEFROMDOCLINE, 2UL), 20000);
+        const Rangees parTranches = rangees(*editeur);
+        const Rangees attendues = rangees(entier);
+        QCOMPARE(parTranches.total, attendues.total);
+        QCOMPARE(parTranches.positions, attendues.positions);
+        // The same rows; across them, the same x give or take a pixel: laid
+        // out whole, positions are counted in floats from the start of the
+        // line and lose their fractions of a pixel this far into it.
+        for (std::size_t i = 0; i < attendues.points.size(); ++i) {
+            if (parTranches.points[i].first != attendues.points[i].first ||
+                std::abs(parTranches.points[i].second - attendues.points[i].second) > 1)
+                QFAIL(qPrintable(QStringLiteral("octet %1 : rangée %2, x %3 au lieu de rangée %4, x %5")
+                                     .arg(attendues.positions[i])
+                                     .arg(parTranches.points[i].first)
+                                     .arg(parTranches.points[i].second)
+                                     .arg(attendues.points[i].first)
+                                     .arg(attendues.points[i].second)));
+        }
+    }
+
+    void finDUneLigneEnormeCommeSonDebut()
+    {
+        // Every row of this line is the same, so its last rows must look
+        // like its first: far into a line of megabytes, positions counted
+        // from its start would have lost whole pixels, and its words would
+        // be drawn over each other.
+        std::string ligne;
+        while (ligne.size() < 8 * 1024 * 1024)
+            ligne += "àéç ";
+        Envoie(B::SCI_SETCARETPERIOD, 0);
+        editeur->Charge(ligne);
+        const QImage debut = Image();
+        const int hauteur = static_cast<int>(Envoie(B::SCI_TEXTHEIGHT, 0));
+        Envoie(B::SCI_DOCUMENTEND);
+        const QImage fin = Image();
+        const int yDerniere = static_cast<int>(Envoie(B::SCI_POINTYFROMPOSITION, 0, static_cast<long>(ligne.size())));
+        QVERIFY(yDerniere >= 2 * hauteur);
+        // The caret is on the first row of one picture and the last of the other.
+        QCOMPARE(fin.copy(0, yDerniere - hauteur, fin.width(), hauteur), debut.copy(0, hauteur, debut.width(), hauteur));
     }
 
     void chaqueTexteGardeLesReglages()
