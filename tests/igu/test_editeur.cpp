@@ -178,6 +178,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("ligne");
         QTest::addColumn<QString>("changement");
+        // The editor's own font has a fixed pitch; another has not, and its
+        // characters are all measured.
+        QTest::addColumn<QString>("police");
         const QByteArray mots = QByteArray::fromStdString(LigneDeMots(320 * 1024));
         QByteArray motSansFin;
         while (motSansFin.size() < 300 * 1024)
@@ -186,28 +189,28 @@ private Q_SLOTS:
         QByteArray controles;
         while (controles.size() < 300 * 1024)
             controles += "mot\tà\x01" "b \xff\xfe  \xc2\x85" "fin ";
-        QTest::newRow("mots") << mots << QString();
-        QTest::newRow("un seul mot") << motSansFin << QString();
-        QTest::newRow("tabulations, contrôles, octets non UTF-8") << controles << QString();
-        QTest::newRow("frappe au milieu") << mots << QStringLiteral("milieu");
-        QTest::newRow("frappe au début") << mots << QStringLiteral("debut");
-        QTest::newRow("frappe à la fin") << mots << QStringLiteral("fin");
-        QTest::newRow("coupée puis recollée") << mots << QStringLiteral("coupee");
-        QTest::newRow("début effacé") << mots << QStringLiteral("efface");
+        QTest::newRow("mots") << mots << QString() << QString();
+        QTest::newRow("un seul mot") << motSansFin << QString() << QString();
+        QTest::newRow("tabulations, contrôles, octets non UTF-8") << controles << QString() << QString();
+        QTest::newRow("frappe au milieu") << mots << QStringLiteral("milieu") << QString();
+        QTest::newRow("frappe au début") << mots << QStringLiteral("debut") << QString();
+        QTest::newRow("frappe à la fin") << mots << QStringLiteral("fin") << QString();
+        QTest::newRow("coupée puis recollée") << mots << QStringLiteral("coupee") << QString();
+        QTest::newRow("début effacé") << mots << QStringLiteral("efface") << QString();
+        QTest::newRow("police proportionnelle") << mots << QString() << QStringLiteral("DejaVu Sans");
+        QTest::newRow("police proportionnelle, contrôles") << controles << QStringLiteral("milieu") << QStringLiteral("DejaVu Sans");
     }
     void enroulementParTranchesCommeEntier()
     {
         QFETCH(QByteArray, ligne);
         QFETCH(QString, changement);
-#ifdef Q_OS_WIN
-        // A known defect, not yet understood: under Windows, a line that
-        // holds an emoji does not always get, laid out a slice at a time,
-        // the x positions it gets laid out whole (some runs do, some do not).
-        if (ligne.contains("\xF0\x9F\x98\x80"))
-            QSKIP("défaut connu sous Windows : une ligne avec un emoji n'a pas toujours, par tranches, les positions de la disposition entière");
-#endif
+        QFETCH(QString, police);
         EditeurTexte entier;
         entier.resize(editeur->size());
+        if (!police.isEmpty()) {
+            for (EditeurTexte* e : {editeur.get(), &entier})
+                e->setFont(QFont(police, 11));
+        }
         entier.SendScintilla(B::SCI_SETVIEWEOL, 1L);
         entier.show();
         QVERIFY(QTest::qWaitForWindowExposed(&entier));
@@ -215,6 +218,8 @@ private Q_SLOTS:
         for (EditeurTexte* e : {editeur.get(), &entier}) {
             e->Charge(texte);
             e->viewport()->repaint();
+            if (!police.isEmpty())
+                QVERIFY(e->SendScintilla(B::SCI_TEXTWIDTH, 0UL, "iiii") < e->SendScintilla(B::SCI_TEXTWIDTH, 0UL, "MMMM"));
         }
         const auto change = [&](EditeurTexte& e) {
             const unsigned long debut = static_cast<unsigned long>(e.SendScintilla(B::SCI_POSITIONFROMLINE, 1UL));
@@ -236,11 +241,18 @@ private Q_SLOTS:
                 e.SendScintilla(B::SCI_DELETERANGE, debut, 1000L);
             }
         };
+        // Laid out whole, positions are counted in floats from the start of
+        // the line: past 2^18 pixels they lose fractions of a pixel, and a
+        // character that ends right at the edge of a row may then fit there
+        // laid out whole and not in slices. The widths of a fixed-pitch font
+        // keep their sums exact far longer than those of other fonts, whose
+        // rows are compared only where laying out whole stays exact.
+        const bool exacte = police.isEmpty();
         const auto rangees = [&](EditeurTexte& e) {
             Rangees r;
             const long debut = e.SendScintilla(B::SCI_POSITIONFROMLINE, 1UL);
-            const long fin = e.SendScintilla(B::SCI_GETLENGTH);
-            r.total = e.SendScintilla(B::SCI_VISIBLEFROMDOCLINE, 2UL);
+            const long fin = exacte ? e.SendScintilla(B::SCI_GETLENGTH) : debut + 12 * 1024;
+            r.total = exacte ? e.SendScintilla(B::SCI_VISIBLEFROMDOCLINE, 2UL) : 0;
             for (long p = debut; p < fin + 997; p += 997) {
                 const long q = std::min(fin, e.SendScintilla(B::SCI_POSITIONBEFORE, static_cast<unsigned long>(p + 1)));
                 r.positions.push_back(q);
@@ -255,14 +267,22 @@ private Q_SLOTS:
         QCOMPARE(Texte(), std::string(entier.Texte()));
         QVERIFY(entier.SendScintilla(B::SCI_WRAPCOUNT, 1UL) > 1000);
         // Wrapped to its end in idle time: as many rows as laid out whole.
-        QTRY_COMPARE_WITH_TIMEOUT(Envoie(B::SCI_VISIBLEFROMDOCLINE, 2UL), entier.SendScintilla(B::SCI_VISIBLEFROMDOCLINE, 2UL), 20000);
+        if (exacte)
+            QTRY_COMPARE_WITH_TIMEOUT(Envoie(B::SCI_VISIBLEFROMDOCLINE, 2UL), entier.SendScintilla(B::SCI_VISIBLEFROMDOCLINE, 2UL), 20000);
+        // The vertical scroll bar may have appeared meanwhile: an editor
+        // wraps again for the narrower text only once it is painted or idle,
+        // and both counts may agree before that. Each is painted so that
+        // both are measured at the width they now have.
+        for (EditeurTexte* e : {editeur.get(), &entier})
+            e->viewport()->repaint();
+        if (exacte)
+            QTRY_COMPARE_WITH_TIMEOUT(Envoie(B::SCI_VISIBLEFROMDOCLINE, 2UL), entier.SendScintilla(B::SCI_VISIBLEFROMDOCLINE, 2UL), 20000);
         const Rangees parTranches = rangees(*editeur);
         const Rangees attendues = rangees(entier);
         QCOMPARE(parTranches.total, attendues.total);
         QCOMPARE(parTranches.positions, attendues.positions);
-        // The same rows; across them, the same x give or take a pixel: laid
-        // out whole, positions are counted in floats from the start of the
-        // line and lose their fractions of a pixel this far into it.
+        // The same rows; across them, the same x give or take the fraction
+        // of a pixel lost laying out whole.
         QString ecart;
         for (std::size_t i = 0; i < attendues.points.size() && ecart.isEmpty(); ++i) {
             if (parTranches.points[i].first != attendues.points[i].first ||
