@@ -219,7 +219,7 @@ private Q_SLOTS:
             e->Charge(texte);
             e->viewport()->repaint();
             if (!police.isEmpty())
-                QVERIFY(e->SendScintilla(B::SCI_TEXTWIDTH, 0UL, "iiii") < e->SendScintilla(B::SCI_TEXTWIDTH, 0UL, "MMMM"));
+                QVERIFY(e->SendScintilla(B::SCI_TEXTWIDTH, static_cast<uintptr_t>(0), "iiii") < e->SendScintilla(B::SCI_TEXTWIDTH, static_cast<uintptr_t>(0), "MMMM"));
         }
         const auto change = [&](EditeurTexte& e) {
             const unsigned long debut = static_cast<unsigned long>(e.SendScintilla(B::SCI_POSITIONFROMLINE, 1UL));
