@@ -243,10 +243,11 @@ private Q_SLOTS:
         };
         // Laid out whole, positions are counted in floats from the start of
         // the line: past 2^18 pixels they lose fractions of a pixel, and a
-        // character that ends right at the edge of a row may then fit there
-        // laid out whole and not in slices. The widths of a fixed-pitch font
-        // keep their sums exact far longer than those of other fonts, whose
-        // rows are compared only where laying out whole stays exact.
+        // character that ends within that fraction of the edge of a row may
+        // fit there laid out whole and not in slices. In the editor's own
+        // font no character of these lines ends that close to an edge; in
+        // the proportional one one does, so its rows are compared only where
+        // laying out whole stays exact.
         const bool exacte = police.isEmpty();
         const auto rangees = [&](EditeurTexte& e) {
             Rangees r;
