@@ -385,9 +385,10 @@ double Chronometre(const std::vector<std::string>& arguments)
 
 // The real save sequence (Enregistrer button) against cp of the same file,
 // and against cp followed by sync of the copy (the save waits for the disk
-// too), each to a file that does not exist yet, one after the other. Before
-// each save a character is typed at the middle, as a user would, so the
-// save also pays for bringing the editor's text together.
+// too), one after the other. Each save replaces the whole file the previous
+// one left, as a user's save does; each copy goes to a file that does not
+// exist yet. Before each save a character is typed at the middle, as a user
+// would, so the save also pays for bringing the editor's text together.
 int CommandeEnregistrement(const std::string& chemin, const std::string& dossier, int repetitions)
 {
     Fenetre f;
@@ -398,9 +399,12 @@ int CommandeEnregistrement(const std::string& chemin, const std::string& dossier
     const std::string copie = dossier + "/copie.txt";
     champ->SetFileName(cible);
     std::vector<double> enregistrement, cp, cpSync;
+    if (Chronometre({"cp", chemin, cible}) < 0) {
+        std::fprintf(stderr, "copie initiale impossible\n");
+        return 1;
+    }
     for (int i = 0; i < repetitions; ++i) {
         Frappe(f.memo);
-        ::unlink(cible.c_str());
         ::unlink(copie.c_str());
         const auto debut = Horloge::now();
         f.form->ButtonEnregistrerClick(nullptr);

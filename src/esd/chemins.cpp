@@ -1,5 +1,7 @@
 #include "chemins.h"
 
+#include <algorithm>
+
 #include "plateforme.h"
 
 namespace esd {
@@ -39,6 +41,26 @@ std::string ExtraisDossier(std::string_view Chemin)
         return {};
     }
     return std::string(Chemin.substr(0, sep));
+}
+
+std::string NomProvisoire(std::string_view Chemin, std::string_view Marque)
+{
+    const std::string_view nom = ExtraisNom(Chemin);
+    if (nom.empty() || Marque.size() + 2 >= LongueurNomMax) {
+        return {};
+    }
+    std::size_t garde = std::min(nom.size(), LongueurNomMax - Marque.size() - 2);
+    // Never half a character: a cut sequence would make a name that Windows
+    // refuses and that shows as garbage elsewhere.
+    while (garde > 0 && garde < nom.size() && (static_cast<unsigned char>(nom[garde]) & 0xC0) == 0x80) {
+        --garde;
+    }
+    std::string resultat(Chemin.substr(0, Chemin.size() - nom.size()));
+    resultat += '.';
+    resultat += nom.substr(0, garde);
+    resultat += '.';
+    resultat += Marque;
+    return resultat;
 }
 
 std::string AppendPathDelim(std::string_view Dossier)

@@ -1,6 +1,7 @@
 // Path, folder and environment helpers on UTF-8 names.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,15 @@ std::string ExtractFileNameOnly(std::string_view Chemin);
 // Everything before the last separator; empty when there is none or when the
 // last one is the first character.
 std::string ExtraisDossier(std::string_view Chemin);
+// Where a save writes a file's new content before it takes the file's
+// place: beside it in its folder, under a hidden name made of a dot, the
+// file's name, a dot and Marque (which tells apart the saves of one file).
+// The file's name is cut, at a character boundary, so that the new name
+// stays within LongueurNomMax bytes, which every supported file system
+// accepts as one name component. Empty when Chemin names no file (nothing
+// after its last separator).
+inline constexpr std::size_t LongueurNomMax = 255;
+std::string NomProvisoire(std::string_view Chemin, std::string_view Marque);
 // Appends the system's delimiter unless empty or already ending in one.
 std::string AppendPathDelim(std::string_view Dossier);
 // A folder without its final delimiters, except for a root: "/" stays "/",

@@ -34,16 +34,10 @@ Document LisDocument(const std::string& Chemin)
 
 EtatEcriture EcrisDocument(const std::string& Chemin, std::string_view Texte, bool AvecSignature)
 {
-    const pf::Poignee p = pf::CreeExclusif(Chemin);
-    if (p == pf::PoigneeInvalide) {
-        return EtatEcriture::CreationImpossible;
-    }
-    // Two writes rather than one: the text of a big document is not copied
+    // Two parts rather than one: the text of a big document is not copied
     // just to put three bytes in front of it.
-    const bool complet = (!AvecSignature || pf::EcrisTout(p, BOM.data(), BOM.size())) &&
-                         pf::EcrisTout(p, Texte.data(), Texte.size()) && pf::ForceSurDisque(p);
-    pf::Ferme(p);
-    return complet ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
+    const std::string_view parties[] = {AvecSignature ? BOM : std::string_view(), Texte};
+    return pf::Remplace(Chemin, parties);
 }
 
 }  // namespace esd

@@ -27,9 +27,9 @@ struct Document {
 // have answered.
 Document LisDocument(const std::string& Chemin);
 
-// Creates or empties the file, writes the signature when asked and then the
-// text, each byte as it is, and makes sure it reached the disk before
-// reporting Ecrit.
+// Gives the file the signature when asked and then the text, each byte as
+// it is, and makes sure it reached the disk before reporting Ecrit. The old
+// content stays whole until the new one is on disk (plateforme::Remplace).
 EtatEcriture EcrisDocument(const std::string& Chemin, std::string_view Texte, bool AvecSignature);
 
 }  // namespace esd

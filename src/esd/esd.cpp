@@ -47,18 +47,20 @@ void Ecris1(std::string_view Ligne)
 
 bool FermeEcrit1(const std::string& NomFichier)
 {
-    pf::Poignee f = pf::CreeExclusif(NomFichier);
-    bool reussi = false;
-    if (f > pf::PoigneeInvalide) {
-        // On failure the text stays, so that a later call can still write it.
-        reussi = pf::EcrisTout(f, Tampon1.data(), Tampon1.size());
-        if (reussi) {
-            std::string().swap(Tampon1);
-            Tamp1Vide = true;
-        }
+    // Nothing added: the save's probe, which must leave an existing file's
+    // bytes alone since the save itself may yet fail.
+    if (Tamp1Vide) {
+        return pf::SondeEcriture(NomFichier);
     }
-    pf::Ferme(f);
-    return reussi;
+    // On failure the text stays, so that a later call can still write it;
+    // the file keeps its old bytes.
+    const std::string_view parties[] = {Tampon1};
+    if (pf::Remplace(NomFichier, parties) != pf::EtatEcriture::Ecrit) {
+        return false;
+    }
+    std::string().swap(Tampon1);
+    Tamp1Vide = true;
+    return true;
 }
 
 bool OuvreLect(const std::string& N)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,7 @@ inline constexpr Poignee PoigneeInvalide = -1;
 
 // Creates a file for reading and writing, shared with nobody. A missing file
 // is created; an existing one is emptied, but only once the exclusive hold is
-// taken. Refuses anything that is not a regular file (folder, FIFO, device)
+// taken. Saves do not go this way (see Remplace). Refuses anything that is not a regular file (folder, FIFO, device)
 // without blocking. Returns -1 on failure.
 Poignee CreeExclusif(const std::string& nom);
 
@@ -65,6 +66,29 @@ enum class EtatEcriture {
     CreationImpossible,
     EcritureIncomplete,   // not every byte written, or not flushed to the disk
 };
+
+// Opens the file for writing, shared with nobody, and closes it again: true
+// when a save could create it or write it. A missing file is created (empty);
+// an existing one keeps its bytes. Refuses what CreeExclusif refuses, and on
+// Windows hidden and system files too.
+bool SondeEcriture(const std::string& nom);
+
+// Gives the file the parts, one after the other, as its whole content,
+// without ever leaving it empty or cut: the new bytes go to a new file
+// beside it (NomProvisoire), reach the disk, then take the file's place in
+// one step, with its owner, permissions and attributes. A symbolic link
+// stays a link; the file it points to is the one replaced. Where replacing
+// would change what the user has, or cannot be done, the file is written in
+// place instead (each case is named where it is decided). On any failure the
+// new file is removed and, outside the in-place cases, the old bytes stay.
+// CreationImpossible: the file cannot be held for writing (missing folder,
+// read-only, held elsewhere, not a regular file); EcritureIncomplete: the
+// new content could not be written, flushed or put in place.
+EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties);
+
+// For the tests: when set, called once the new content is on disk under
+// its provisional name, right before it takes the file's place.
+inline void (*CrochetAvantRemplacement)(const std::string& provisoire) = nullptr;
 
 // Folder and file tests, by UTF-8 name.
 bool FichierExiste(const std::string& nom);   // an existing regular file (not a folder)

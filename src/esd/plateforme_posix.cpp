@@ -8,12 +8,18 @@
 
 #include "chemins.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace esd::plateforme {
@@ -80,7 +86,316 @@ bool Stat(const std::string& nom, struct stat& st)
     return NomUtilisable(nom) && stat(nom.c_str(), &st) == 0;
 }
 
+// Empties the held file and writes the parts into it: the old way, for the
+// cases where a new file cannot take the old one's place.
+EtatEcriture EcrisEnPlace(int fd, std::span<const std::string_view> parties)
+{
+    int r;
+    do {
+        r = ftruncate(fd, 0);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        return EtatEcriture::EcritureIncomplete;
+    }
+    for (std::string_view partie : parties) {
+        if (!EcrisTout(fd, partie.data(), partie.size())) {
+            return EtatEcriture::EcritureIncomplete;
+        }
+    }
+    return ForceSurDisque(fd) ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
+}
+
+// The names of a file's extended attributes (ACLs among them); false when
+// they cannot be listed. A file system without them has none.
+bool ListeAttributs(int fd, std::vector<std::string>& noms)
+{
+    noms.clear();
+    std::string liste;
+    for (;;) {
+        ssize_t n = flistxattr(fd, nullptr, 0);
+        if (n < 0) {
+            return errno == ENOTSUP;
+        }
+        liste.resize(static_cast<std::size_t>(n));
+        n = flistxattr(fd, liste.data(), liste.size());
+        if (n >= 0) {
+            liste.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < liste.size();) {
+        const std::size_t fin = liste.find('\0', i);
+        noms.push_back(liste.substr(i, fin - i));
+        i = fin == std::string::npos ? liste.size() : fin + 1;
+    }
+    return true;
+}
+
+bool LisAttribut(int fd, const std::string& nom, std::string& valeur)
+{
+    for (;;) {
+        ssize_t n = fgetxattr(fd, nom.c_str(), nullptr, 0);
+        if (n < 0) {
+            return false;
+        }
+        valeur.resize(static_cast<std::size_t>(n));
+        n = fgetxattr(fd, nom.c_str(), valeur.data(), valeur.size());
+        if (n >= 0) {
+            valeur.resize(static_cast<std::size_t>(n));
+            return true;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+}
+
+// Gives the new file the old one's owner, group, permission bits and
+// extended attributes (ACLs are some), and takes off those it got from its
+// folder that the old one lacks. False when any of it cannot be reproduced.
+bool CopieIdentite(int ancien, const struct stat& st, int nouveau)
+{
+    struct stat actuel;
+    if (fstat(nouveau, &actuel) != 0) {
+        return false;
+    }
+    // The owner first: changing it clears the set-id bits, which the mode
+    // then puts back.
+    if ((actuel.st_uid != st.st_uid || actuel.st_gid != st.st_gid) &&
+        fchown(nouveau, st.st_uid, st.st_gid) != 0) {
+        return false;
+    }
+    if (fchmod(nouveau, st.st_mode & 07777) != 0) {
+        return false;
+    }
+    std::vector<std::string> noms;
+    std::vector<std::string> herites;
+    if (!ListeAttributs(ancien, noms) || !ListeAttributs(nouveau, herites)) {
+        return false;
+    }
+    for (const std::string& nom : herites) {
+        if (std::find(noms.begin(), noms.end(), nom) == noms.end() && fremovexattr(nouveau, nom.c_str()) != 0) {
+            return false;
+        }
+    }
+    std::string valeur;
+    std::string deja;
+    for (const std::string& nom : noms) {
+        if (!LisAttribut(ancien, nom, valeur)) {
+            return false;
+        }
+        // A label the system gave the new file already (a security label)
+        // may not be settable, and needs no setting when it is the same.
+        if (LisAttribut(nouveau, nom, deja) && deja == valeur) {
+            continue;
+        }
+        if (fsetxattr(nouveau, nom.c_str(), valeur.data(), valeur.size(), 0) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A distinguishing mark for a provisional name: another save of the same
+// file, by this copy or another one, picks another.
+std::string Marque(unsigned essai)
+{
+    static const char chiffres[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    unsigned long long x = static_cast<unsigned long long>(t.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+                           static_cast<unsigned long long>(getpid()) << 32 ^ essai * 0xBF58476D1CE4E5B9ull;
+    std::string marque = "plumerol-";
+    for (int i = 0; i < 8; ++i) {
+        marque += chiffres[x % 36];
+        x /= 36;
+    }
+    return marque;
+}
+
+// The folder of a path, for its own flush after a rename.
+std::string DossierDe(const std::string& chemin)
+{
+    const std::size_t sep = chemin.rfind('/');
+    if (sep == std::string::npos) {
+        return ".";
+    }
+    return sep == 0 ? "/" : chemin.substr(0, sep);
+}
+
+// The new file has taken the old one's place: the folder's entry must
+// reach the disk too, or a power cut could bring the old one back. File
+// systems that cannot flush a folder say so with EINVAL; nothing to do then.
+bool ForceDossier(const std::string& dossier)
+{
+    int fd;
+    do {
+        fd = open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return false;
+    }
+    int r;
+    do {
+        r = fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    const bool reussi = r == 0 || errno == EINVAL;
+    close(fd);
+    return reussi;
+}
+
+// The inodes are all used, but the blocks the file has plus those free hold
+// the new content: writing in place is then the only way, and it can end.
+bool PlaceSansInode(int fd, const struct stat& st, std::span<const std::string_view> parties)
+{
+    struct statvfs vfs;
+    if (fstatvfs(fd, &vfs) != 0 || vfs.f_favail != 0) {
+        return false;
+    }
+    unsigned long long besoin = 0;
+    for (std::string_view partie : parties) {
+        besoin += partie.size();
+    }
+    const unsigned long long libre = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize +
+                                     static_cast<unsigned long long>(st.st_blocks) * 512;
+    return besoin <= libre;
+}
+
 }  // namespace
+
+bool SondeEcriture(const std::string& nom)
+{
+    // No O_TRUNC, and no emptying afterwards: the probe must not cost the
+    // file its bytes if the save that follows fails or never comes.
+    int fd = OuvreFichierOrdinaire(nom, O_RDWR | O_CREAT, LOCK_EX);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties)
+{
+    // The file itself (followed through links, created if it vanished since
+    // the probe), held for the whole save: no other copy reads it halfway or
+    // writes it meanwhile.
+    const int cible = OuvreFichierOrdinaire(nom, O_RDWR | O_CREAT, LOCK_EX);
+    if (cible < 0) {
+        return EtatEcriture::CreationImpossible;
+    }
+    struct stat st;
+    if (fstat(cible, &st) != 0) {
+        close(cible);
+        return EtatEcriture::CreationImpossible;
+    }
+    // A link stays a link: the file it leads to is the one replaced, in its
+    // own folder.
+    std::string reel = nom;
+    struct stat lien;
+    if (lstat(nom.c_str(), &lien) == 0 && S_ISLNK(lien.st_mode)) {
+        char* resolu = realpath(nom.c_str(), nullptr);
+        if (!resolu) {
+            close(cible);
+            return EtatEcriture::CreationImpossible;
+        }
+        reel = resolu;
+        std::free(resolu);
+    }
+    const auto enPlace = [&] {
+        const EtatEcriture etat = EcrisEnPlace(cible, parties);
+        close(cible);
+        return etat;
+    };
+    // Other names share this file: a new file would leave them on the old
+    // text.
+    if (st.st_nlink > 1) {
+        return enPlace();
+    }
+
+    std::string provisoire;
+    int fd = -1;
+    for (unsigned essai = 0; fd < 0 && essai < 100; ++essai) {
+        provisoire = esd::NomProvisoire(reel, Marque(essai));
+        if (provisoire.empty()) {
+            close(cible);
+            return EtatEcriture::CreationImpossible;
+        }
+        do {
+            fd = open(provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        const int erreur = errno;
+        // The folder refuses new files though the file itself may be
+        // written (a folder shared read-only around writable files), or the
+        // longer provisional path is beyond the system's limit.
+        if (erreur == EACCES || erreur == EPERM || erreur == ENAMETOOLONG) {
+            return enPlace();
+        }
+        // No inode left for a new file, but room for the text where the old
+        // one stands. Any other lack of room keeps the old file whole.
+        if ((erreur == ENOSPC || erreur == EDQUOT) && PlaceSansInode(cible, st, parties)) {
+            return enPlace();
+        }
+        close(cible);
+        return erreur == ENOSPC || erreur == EDQUOT ? EtatEcriture::EcritureIncomplete
+                                                     : EtatEcriture::CreationImpossible;
+    }
+    fd = HorsDesFluxStandard(fd);
+    const auto abandonne = [&] {
+        if (fd >= 0) {
+            close(fd);
+        }
+        unlink(provisoire.c_str());
+    };
+
+    bool complet = fd >= 0;
+    for (std::string_view partie : parties) {
+        complet = complet && EcrisTout(fd, partie.data(), partie.size());
+    }
+    if (!complet) {
+        abandonne();
+        close(cible);
+        return EtatEcriture::EcritureIncomplete;
+    }
+    // An owner, group, ACL or attribute that this process cannot give a new
+    // file (another user's file in a shared folder, a label only the system
+    // sets): replacing would change them, so the file is written in place.
+    if (!CopieIdentite(cible, st, fd)) {
+        abandonne();
+        return enPlace();
+    }
+    if (!ForceSurDisque(fd)) {
+        abandonne();
+        close(cible);
+        return EtatEcriture::EcritureIncomplete;
+    }
+    close(fd);
+    fd = -1;
+    if (CrochetAvantRemplacement) {
+        CrochetAvantRemplacement(provisoire);
+    }
+    if (rename(provisoire.c_str(), reel.c_str()) != 0) {
+        const int erreur = errno;
+        abandonne();
+        // A file mounted over its own name (EBUSY), or a link into a place
+        // the rename cannot reach (EXDEV): only its bytes can change.
+        if (erreur == EBUSY || erreur == EXDEV) {
+            return enPlace();
+        }
+        close(cible);
+        return EtatEcriture::EcritureIncomplete;
+    }
+    close(cible);
+    return ForceDossier(DossierDe(reel)) ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
+}
 
 Poignee CreeExclusif(const std::string& nom)
 {

@@ -137,7 +137,213 @@ std::string VariableLarge(const wchar_t* nom)
     }
 }
 
+// Hidden and system files: the old way of saving (a create asking for
+// normal attributes) was refused on them, and a save still is.
+bool CacheOuSysteme(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return !GetFileInformationByHandle(h, &info) ||
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
+bool EcrisParties(HANDLE h, std::span<const std::string_view> parties)
+{
+    for (std::string_view partie : parties) {
+        if (!EcrisTout(VersPoignee(h), partie.data(), partie.size())) {
+            return false;
+        }
+    }
+    return FlushFileBuffers(h) != 0;
+}
+
+// Empties the held file and writes the parts into it: the old way, for the
+// cases where a new file cannot take the old one's place.
+EtatEcriture EcrisEnPlace(HANDLE h, std::span<const std::string_view> parties)
+{
+    LARGE_INTEGER zero{};
+    const bool complet = SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && SetEndOfFile(h) &&
+                         EcrisParties(h, parties);
+    CloseHandle(h);
+    return complet ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
+}
+
+// A distinguishing mark for a provisional name: another save of the same
+// file, by this copy or another one, picks another.
+std::string Marque(unsigned essai)
+{
+    static const char chiffres[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    LARGE_INTEGER t{};
+    QueryPerformanceCounter(&t);
+    unsigned long long x = static_cast<unsigned long long>(t.QuadPart) * 0x9E3779B97F4A7C15ull ^
+                           static_cast<unsigned long long>(GetCurrentProcessId()) << 32 ^
+                           essai * 0xBF58476D1CE4E5B9ull;
+    std::string marque = "plumerol-";
+    for (int i = 0; i < 8; ++i) {
+        marque += chiffres[x % 36];
+        x /= 36;
+    }
+    return marque;
+}
+
+// The path of the file a link leads to, in the form the system gives it.
+std::string CheminFinal(HANDLE h)
+{
+    std::wstring chemin(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetFinalPathNameByHandleW(h, chemin.data(), static_cast<DWORD>(chemin.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) {
+            return {};
+        }
+        if (n < chemin.size()) {
+            chemin.resize(n);
+            return VersUtf8(chemin);
+        }
+        chemin.resize(n);
+    }
+}
+
 }  // namespace
+
+bool SondeEcriture(const std::string& nom)
+{
+    // OPEN_ALWAYS: a missing file is created, an existing one keeps its
+    // bytes, since the save that follows may yet fail.
+    HANDLE h = Ouvre(nom, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool refuse = CacheOuSysteme(h);
+    CloseHandle(h);
+    return !refuse;
+}
+
+EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties)
+{
+    // The file itself (followed through links, created if it vanished since
+    // the probe), held alone while the new content is written: no other
+    // program reads it halfway or writes it meanwhile.
+    HANDLE cible = Ouvre(nom, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
+    if (cible == INVALID_HANDLE_VALUE) {
+        return EtatEcriture::CreationImpossible;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (CacheOuSysteme(cible) || !GetFileInformationByHandle(cible, &info)) {
+        CloseHandle(cible);
+        return EtatEcriture::CreationImpossible;
+    }
+    // Other names share this file: a new file would leave them on the old
+    // text.
+    if (info.nNumberOfLinks > 1) {
+        return EcrisEnPlace(cible, parties);
+    }
+    // A link stays a link: the file it leads to is the one replaced, in its
+    // own folder.
+    std::string reel = nom;
+    const DWORD attributsNom = Attributs(nom);
+    if (attributsNom != INVALID_FILE_ATTRIBUTES && (attributsNom & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reel = CheminFinal(cible);
+        if (reel.empty()) {
+            CloseHandle(cible);
+            return EtatEcriture::CreationImpossible;
+        }
+    }
+    std::wstring reelLarge;
+    VersUtf16(reel, reelLarge);
+
+    std::string provisoire;
+    std::wstring provisoireLarge;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD erreur = ERROR_FILE_EXISTS;
+    for (unsigned essai = 0; h == INVALID_HANDLE_VALUE && erreur == ERROR_FILE_EXISTS && essai < 100; ++essai) {
+        provisoire = esd::NomProvisoire(reel, Marque(essai));
+        if (provisoire.empty() || !VersUtf16(provisoire, provisoireLarge)) {
+            CloseHandle(cible);
+            return EtatEcriture::CreationImpossible;
+        }
+        h = CreateFileW(provisoireLarge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_HIDDEN, nullptr);
+        erreur = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (erreur == ERROR_ALREADY_EXISTS) {
+            erreur = ERROR_FILE_EXISTS;
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        // The folder refuses new files though the file itself may be
+        // written, or the longer provisional name is beyond the limit.
+        if (erreur == ERROR_ACCESS_DENIED || erreur == ERROR_FILENAME_EXCED_RANGE) {
+            return EcrisEnPlace(cible, parties);
+        }
+        CloseHandle(cible);
+        return erreur == ERROR_DISK_FULL || erreur == ERROR_HANDLE_DISK_FULL ? EtatEcriture::EcritureIncomplete
+                                                                             : EtatEcriture::CreationImpossible;
+    }
+    const bool complet = EcrisParties(h, parties);
+    CloseHandle(h);
+    // Let go of the file only now: the replace opens it itself.
+    CloseHandle(cible);
+    if (!complet) {
+        DeleteFileW(provisoireLarge.c_str());
+        return EtatEcriture::EcritureIncomplete;
+    }
+    if (CrochetAvantRemplacement) {
+        CrochetAvantRemplacement(provisoire);
+    }
+
+    // The old file steps aside under a backup name, so that it can be put
+    // back if the new one cannot take its name.
+    std::wstring sauvegarde;
+    for (unsigned essai = 0; essai < 100; ++essai) {
+        VersUtf16(esd::NomProvisoire(reel, Marque(essai + 100)), sauvegarde);
+        if (GetFileAttributesW(sauvegarde.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            break;
+        }
+    }
+    BOOL remplace = FALSE;
+    erreur = ERROR_SUCCESS;
+    // Scanners and indexers open a new file for a moment: a sharing
+    // violation is worth a few short waits.
+    for (int essai = 0; essai < 10; ++essai) {
+        remplace = ReplaceFileW(reelLarge.c_str(), provisoireLarge.c_str(), sauvegarde.c_str(), 0, nullptr, nullptr);
+        erreur = remplace ? ERROR_SUCCESS : GetLastError();
+        if (remplace || (erreur != ERROR_SHARING_VIOLATION && erreur != ERROR_LOCK_VIOLATION)) {
+            break;
+        }
+        Sleep(30);
+    }
+    if (remplace) {
+        DeleteFileW(sauvegarde.c_str());
+        // The new file keeps the old one's attributes; where the system
+        // leaves it the provisional file's, it must not stay hidden.
+        const DWORD a = GetFileAttributesW(reelLarge.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_HIDDEN) != 0) {
+            SetFileAttributesW(reelLarge.c_str(), a & ~FILE_ATTRIBUTE_HIDDEN);
+        }
+        return EtatEcriture::Ecrit;
+    }
+    if (erreur == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        // The old file is under the backup name and the new one could not
+        // take its place: the old one goes back, so the file is never missing.
+        if (!MoveFileExW(sauvegarde.c_str(), reelLarge.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            // Then the new one, rather than leave no file under that name.
+            if (MoveFileExW(provisoireLarge.c_str(), reelLarge.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                SetFileAttributesW(reelLarge.c_str(), FILE_ATTRIBUTE_NORMAL);
+            }
+        }
+        DeleteFileW(provisoireLarge.c_str());
+        return EtatEcriture::EcritureIncomplete;
+    }
+    // Deleted by someone else since it was let go: nothing to keep, the
+    // new file simply takes the name.
+    if (GetFileAttributesW(reelLarge.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND &&
+        MoveFileExW(provisoireLarge.c_str(), reelLarge.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        SetFileAttributesW(reelLarge.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return EtatEcriture::Ecrit;
+    }
+    DeleteFileW(provisoireLarge.c_str());
+    return EtatEcriture::EcritureIncomplete;
+}
 
 Poignee CreeExclusif(const std::string& nom)
 {

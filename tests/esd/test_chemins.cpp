@@ -111,6 +111,37 @@ TEST(Chemins, ExtraisNom)
             [](std::string_view c) { return std::string(esd::ExtraisNom(c)); });
 }
 
+// Where a save puts the new content before it takes the file's place: the
+// same folder, a hidden name, never longer than one name may be.
+TEST(Chemins, NomProvisoire)
+{
+    const std::string long255(255, 'n');
+    // Two-byte characters after one of one byte: a cut at an even length
+    // would fall inside one.
+    std::string accents = "x";
+    for (int i = 0; i < 130; ++i) {
+        accents += "\xC3\xA9";
+    }
+    Verifie({
+                {"/home/u/notes.txt", "/home/u/.notes.txt.m", "/home/u/.notes.txt.m"},
+                {"notes", ".notes.m", ".notes.m"},
+                {"/notes", "/.notes.m", "/.notes.m"},
+                {"C:\\u\\a.txt", ".C:\\u\\a.txt.m", "C:\\u\\.a.txt.m"},
+                {"C:a.txt", ".C:a.txt.m", "C:.a.txt.m"},
+                {"", "", ""},
+                {"d/", "", ""},
+                {"/" + long255, "/." + long255.substr(0, 252) + ".m", "/." + long255.substr(0, 252) + ".m"},
+                {"/" + accents, "/." + accents.substr(0, 251) + ".m", "/." + accents.substr(0, 251) + ".m"},
+            },
+            [](std::string_view c) { return esd::NomProvisoire(c, "m"); });
+    for (const std::string& c : {"/" + long255, "/" + accents}) {
+        const std::string n = esd::NomProvisoire(c, "plumerol-abcdefgh");
+        EXPECT_LE(n.size() - 1, esd::LongueurNomMax) << c;
+        EXPECT_GE(n.size() - 1, esd::LongueurNomMax - 1) << c;
+        EXPECT_TRUE(n.ends_with(".plumerol-abcdefgh"));
+    }
+}
+
 // A folder as a starting point: no final delimiter, but a root stays one.
 TEST(Chemins, SansDelimiteurFinal)
 {

@@ -10,6 +10,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -184,5 +186,291 @@ TEST(Document, EcritureRefusee)
     }
     EXPECT_EQ(Contenu(f), "contenu");
 }
+
+// ------------------------------------------------- what a save keeps
+
+// The file saved over: doc.txt in a fresh folder, holding "ancien contenu"
+// until the case prepares it further.
+struct Remplacement {
+    DossierTemp d;
+    std::string f = d.Chemin("doc.txt");
+    std::string saut;               // non-empty: this system cannot show the case
+    bool autreUtilisateur = false;  // the save runs as another user than the file's
+};
+
+struct CasRemplacement {
+    const char* nom;
+    void (*prepare)(Remplacement&);
+    esd::EtatEcriture attendu;
+    void (*verifie)(const Remplacement&);
+};
+
+const std::string Nouveau = BOM + "nouveau texte";
+
+#ifndef _WIN32
+struct stat Etat(const std::string& chemin)
+{
+    struct stat st{};
+    EXPECT_EQ(stat(chemin.c_str(), &st), 0) << chemin;
+    return st;
+}
+
+// An access ACL giving user 12345 read access, in the kernel's format.
+std::string Acl()
+{
+    struct Entree {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const std::uint32_t aucun = 0xFFFFFFFF;
+    const Entree entrees[] = {{0x01, 6, aucun}, {0x02, 4, 12345}, {0x04, 4, aucun}, {0x10, 4, aucun}, {0x20, 0, aucun}};
+    std::string acl(4, '\0');
+    acl[0] = 2;   // version
+    acl.append(reinterpret_cast<const char*>(entrees), sizeof entrees);
+    return acl;
+}
+
+std::string Attribut(const std::string& chemin, const char* nom)
+{
+    std::string valeur(256, '\0');
+    const ssize_t n = getxattr(chemin.c_str(), nom, valeur.data(), valeur.size());
+    return n < 0 ? std::string("<absent>") : valeur.substr(0, static_cast<std::size_t>(n));
+}
+#endif
+
+// The file of a replace refused at the last moment, and on Windows the
+// handle that refuses it.
+std::string refusCible;
+#ifdef _WIN32
+HANDLE tenu = INVALID_HANDLE_VALUE;
+#endif
+void RefuseRemplacement(const std::string& provisoire)
+{
+#ifdef _WIN32
+    // Another program holds the file, alone, at the very moment of the replace.
+    tenu = CreateFileW(Natif(refusCible).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(tenu, INVALID_HANDLE_VALUE);
+    (void)provisoire;
+#else
+    // The new file vanishes before it can take the old one's place.
+    EXPECT_EQ(unlink(provisoire.c_str()), 0);
+#endif
+}
+
+std::vector<CasRemplacement> CasDeRemplacement()
+{
+    using esd::EtatEcriture;
+    return {
+        {"ordinaire", [](Remplacement&) {}, EtatEcriture::Ecrit, [](const Remplacement&) {}},
+        {"mode_0640",
+         [](Remplacement& r) {
+#ifdef _WIN32
+             r.saut = "Windows files have no permission bits";
+#else
+             ASSERT_EQ(chmod(r.f.c_str(), 0640), 0);
+#endif
+         },
+         EtatEcriture::Ecrit,
+         [](const Remplacement& r) {
+#ifndef _WIN32
+             EXPECT_EQ(Etat(r.f).st_mode & 07777, 0640u);
+#endif
+             (void)r;
+         }},
+        // The owner is given before the mode, which changing it would clear.
+        {"setuid_4755",
+         [](Remplacement& r) {
+#ifdef _WIN32
+             r.saut = "Windows files have no permission bits";
+#else
+             ASSERT_EQ(chmod(r.f.c_str(), 04755), 0);
+#endif
+         },
+         EtatEcriture::Ecrit,
+         [](const Remplacement& r) {
+#ifndef _WIN32
+             EXPECT_EQ(Etat(r.f).st_mode & 07777, 04755u);
+#endif
+             (void)r;
+         }},
+        // Replacing would leave the other name on the old text: in place.
+        {"lien_physique",
+         [](Remplacement& r) {
+#ifdef _WIN32
+             ASSERT_TRUE(CreateHardLinkW(Natif(r.d.Chemin("autre.txt")).c_str(), Natif(r.f).c_str(), nullptr));
+#else
+             ASSERT_EQ(link(r.f.c_str(), r.d.Chemin("autre.txt").c_str()), 0);
+#endif
+         },
+         EtatEcriture::Ecrit,
+         [](const Remplacement& r) {
+             EXPECT_EQ(Contenu(r.d.Chemin("autre.txt")), Nouveau);
+#ifndef _WIN32
+             EXPECT_EQ(Etat(r.f).st_ino, Etat(r.d.Chemin("autre.txt")).st_ino);
+             EXPECT_EQ(Etat(r.f).st_nlink, 2u);
+#endif
+         }},
+        {"lien_symbolique",
+         [](Remplacement& r) {
+#ifdef _WIN32
+             r.saut = "creating a symbolic link needs a privilege that the tests cannot count on";
+#else
+             ASSERT_EQ(rename(r.f.c_str(), r.d.Chemin("vrai.txt").c_str()), 0);
+             ASSERT_EQ(symlink("vrai.txt", r.f.c_str()), 0);
+#endif
+         },
+         EtatEcriture::Ecrit,
+         [](const Remplacement& r) {
+             EXPECT_TRUE(fs::is_symlink(Natif(r.f)));
+             EXPECT_EQ(Contenu(r.d.Chemin("vrai.txt")), Nouveau);
+         }},
+        {"attribut_etendu",
+         [](Remplacement& r) {
+#ifdef _WIN32
+             r.saut = "extended attributes are a POSIX matter; Windows keeps named streams itself";
+#else
+             if (setxattr(r.f.c_str(), "user.plumerol", "valeur", 6, 0) != 0) {
+                 r.saut = "the temporary folder's file system has no user attributes";
+             }
+#endif
+         },
+         EtatEcriture::Ecrit,
+         [](const Remplacement& r) {
+#ifndef _WIN32
+             EXPECT_EQ(Attribut(r.f, "user.plumerol"), "valeur");
+#endif
+             (void)r;
+         }},
+        {"acl",
+         [](Remplacement& r) {
+#ifdef _WIN32
+             r.saut = "Windows ACLs are kept by the system's own replace";
+#else
+             const std::string acl = Acl();
+             if (setxattr(r.f.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+                 r.saut = "the temporary folder's file system has no ACLs";
+             }
+#endif
+         },
+         EtatEcriture::Ecrit,
+         [](const Remplacement& r) {
+#ifndef _WIN32
+             EXPECT_EQ(Attribut(r.f, "system.posix_acl_access"), Acl());
+#endif
+             (void)r;
+         }},
+        // Only root can give a file another user's ownership: saved by
+        // anyone else, such a file is written in place and keeps its owner.
+        {"proprietaire_irreproductible",
+         [](Remplacement& r) {
+#ifdef _WIN32
+             r.saut = "Windows keeps the owner through the system's own replace";
+#else
+             if (geteuid() != 0) {
+                 r.saut = "only root can make a file of another owner to save over";
+                 return;
+             }
+             ASSERT_EQ(chown(r.f.c_str(), 12345, 0), 0);
+             ASSERT_EQ(chmod(r.f.c_str(), 0666), 0);
+             ASSERT_EQ(chmod(r.d.Chemin().c_str(), 0777), 0);
+             r.autreUtilisateur = true;
+#endif
+         },
+         EtatEcriture::Ecrit,
+         [](const Remplacement& r) {
+#ifndef _WIN32
+             EXPECT_EQ(Etat(r.f).st_uid, 12345u);
+             EXPECT_EQ(Etat(r.f).st_mode & 07777, 0666u);
+#endif
+             (void)r;
+         }},
+        // A folder shared read-only around a writable file: no new file can
+        // go there, so the file is written in place.
+        {"dossier_sans_creation",
+         [](Remplacement& r) {
+#ifdef _WIN32
+             r.saut = "a folder that refuses new files but lets its files be written needs an ACL that Wine does not enforce";
+#else
+             ASSERT_EQ(chmod(r.f.c_str(), 0666), 0);
+             ASSERT_EQ(chmod(r.d.Chemin().c_str(), 0555), 0);
+             // Root passes over permissions: the save runs as another user.
+             r.autreUtilisateur = geteuid() == 0;
+#endif
+         },
+         EtatEcriture::Ecrit,
+         [](const Remplacement& r) {
+#ifndef _WIN32
+             EXPECT_EQ(chmod(r.d.Chemin().c_str(), 0755), 0);
+#endif
+             (void)r;
+         }},
+        // Refused once written: the old bytes stay, the new file goes.
+        {"remplacement_refuse",
+         [](Remplacement& r) {
+             refusCible = r.f;
+             esd::plateforme::CrochetAvantRemplacement = RefuseRemplacement;
+         },
+         EtatEcriture::EcritureIncomplete,
+         [](const Remplacement& r) {
+             esd::plateforme::CrochetAvantRemplacement = nullptr;
+#ifdef _WIN32
+             CloseHandle(tenu);
+             tenu = INVALID_HANDLE_VALUE;
+#endif
+             EXPECT_EQ(Contenu(r.f), "ancien contenu");
+         }},
+        // Refused as the old way refused them, by the probe too.
+        {"cache",
+         [](Remplacement& r) {
+#ifdef _WIN32
+             ASSERT_TRUE(SetFileAttributesW(Natif(r.f).c_str(), FILE_ATTRIBUTE_HIDDEN));
+#else
+             r.saut = "no hidden attribute here: a name with a dot is an ordinary file";
+#endif
+         },
+         EtatEcriture::CreationImpossible,
+         [](const Remplacement& r) {
+             EXPECT_FALSE(esd::plateforme::SondeEcriture(r.f));
+             EXPECT_EQ(Contenu(r.f), "ancien contenu");
+#ifdef _WIN32
+             SetFileAttributesW(Natif(r.f).c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+         }},
+    };
+}
+
+class RemplacementFichier : public testing::TestWithParam<CasRemplacement> {};
+
+// What the user had stays what it was, but for the bytes: permissions,
+// owner, attributes, other names of the file, a link. And nothing is left
+// beside it.
+TEST_P(RemplacementFichier, CeQuiResteDuFichier)
+{
+    const CasRemplacement& c = GetParam();
+    Remplacement r;
+    Depose(r.f, "ancien contenu");
+    c.prepare(r);
+    if (!r.saut.empty()) {
+        GTEST_SKIP() << r.saut;
+    }
+#ifndef _WIN32
+    ASSERT_TRUE(!r.autreUtilisateur || seteuid(54321) == 0);
+#endif
+    const esd::EtatEcriture etat = esd::EcrisDocument(r.f, "nouveau texte", true);
+#ifndef _WIN32
+    ASSERT_TRUE(!r.autreUtilisateur || seteuid(0) == 0);
+#endif
+    EXPECT_EQ(etat, c.attendu);
+    if (c.attendu == esd::EtatEcriture::Ecrit && !fs::is_symlink(Natif(r.f))) {
+        EXPECT_EQ(Contenu(r.f), Nouveau);
+    }
+    c.verifie(r);
+    for (const auto& e : fs::directory_iterator(Natif(r.d.Chemin()))) {
+        EXPECT_NE(Utf8(e.path().filename()).front(), '.') << "left behind: " << Utf8(e.path());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cas, RemplacementFichier, testing::ValuesIn(CasDeRemplacement()),
+                         [](const testing::TestParamInfo<CasRemplacement>& i) { return std::string(i.param.nom); });
 
 }  // namespace

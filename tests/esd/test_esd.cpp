@@ -85,7 +85,9 @@ TEST_F(Esd, EcritLeTamponTelQuel)
         {"two empty lines", {}, {"", ""}, "\r\n"},
         {"empty last line", {}, {"a", ""}, "a\r\n"},
         {"nothing added creates an empty file", {}, {}, ""},
-        {"nothing added empties an existing file", "ancien contenu", {}, ""},
+        // The save's probe: it must not cost the file its bytes.
+        {"nothing added leaves an existing file alone", "ancien contenu", {}, "ancien contenu"},
+        {"one empty line empties an existing file", "ancien contenu", {""}, ""},
         {"shorter text replaces all", "0123456789", {"ab"}, "ab"},
         {"bytes pass unchanged", {},
          {BOM + S("a\0b\r\n\x1A\xFF", 7), "\xC3\xA9t\xC3\xA9"},
@@ -96,6 +98,8 @@ TEST_F(Esd, EcritLeTamponTelQuel)
         std::string f = dossier.Chemin("sortie.txt");
         if (c.avant) {
             Depose(f, *c.avant);
+        } else {
+            fs::remove(Natif(f));
         }
         for (const std::string& l : c.lignes) {
             esd::Ecris1(l);
@@ -370,8 +374,10 @@ TEST_F(Esd, EcritureCourteGardeLeTampon)
     GTEST_SKIP() << "Windows has no per-process file size limit to cut a write short";
 #else
     // A file size limit makes the system accept only the first bytes, then
-    // fail: the partial text stays on disk and the buffer stays whole.
+    // fail: the file keeps its old bytes, nothing else is left beside it,
+    // and the buffer stays whole.
     std::string f = dossier.Chemin("court.txt");
+    Depose(f, "ancien");
     const std::string texte(100, 'a');
     esd::Ecris1(texte);
     struct rlimit ancienne;
@@ -384,7 +390,8 @@ TEST_F(Esd, EcritureCourteGardeLeTampon)
     setrlimit(RLIMIT_FSIZE, &ancienne);
     std::signal(SIGXFSZ, ancienSignal);
     EXPECT_FALSE(reussi);
-    EXPECT_EQ(Contenu(f), std::string(10, 'a'));
+    EXPECT_EQ(Contenu(f), "ancien");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Natif(dossier.Chemin())), fs::directory_iterator()), 1);
     EXPECT_TRUE(esd::FermeEcrit1(f));
     EXPECT_EQ(Contenu(f), texte);
 #endif

@@ -269,11 +269,10 @@ private Q_SLOTS:
         QTest::newRow("ecriture, l'autre copie charge") << 2 << "partage";
     }
     // At the probe: the message "ERREUR: ... ne peut pas être créé." and the
-    // caption back to the title; the file keeps its old bytes, since nothing
-    // empties it before the hold is ours. At the write: the error box. The
-    // probe has emptied the file by then, so the text is only in the editor
-    // until the next save. Either way the editor is untouched, and once the
-    // other copy lets go, saving writes all of it.
+    // caption back to the title. At the write: the error box. Either way the
+    // file keeps its old bytes, since nothing changes it before the hold is
+    // ours, the editor is untouched, and once the other copy lets go,
+    // saving writes all of it.
     void enregistrement()
     {
         QFETCH(int, rang);
@@ -303,7 +302,7 @@ private Q_SLOTS:
             QCOMPARE(boite.Messages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(p)});
             QCOMPARE(w.Message(), QStringLiteral("avant"));
             QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"doc\""));
-            QCOMPARE(LisOctets(p), QByteArray());
+            QCOMPARE(LisOctets(p), QByteArray("ancien contenu"));
         }
         QCOMPARE(w.Texte(), texte);
         QVERIFY(w.Memo()->isUndoAvailable());

@@ -8,8 +8,8 @@
 // the right), the process file size limit cuts the write short instead, as
 // a full disk would.
 // Last, the disk refuses to confirm that a save reached it: every fsync() of
-// this process passes through the function below, which can fail it for one
-// path, as a failing disk or a lost network share does.
+// this process passes through the function below, which can fail it for the
+// files of one folder, as a failing disk or a lost network share does.
 #include "editeurtexte.h"
 #include "montage.h"
 #include "interception.h"
@@ -76,8 +76,16 @@ Fenetre FenetrePourEnregistrer(const QByteArray& texte, const QString& dossier)
     return w;
 }
 
-// The path whose fsync() fails with EIO; empty: none.
+// The folder whose files' fsync() fails with EIO; empty: none.
 QByteArray fsyncRefuse;
+
+// Files a save left in the folder under a hidden name.
+QStringList Provisoires(const QString& dossier)
+{
+    QStringList restes = QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    restes.removeIf([](const QString& nom) { return !nom.startsWith(QLatin1Char('.')); });
+    return restes;
+}
 
 }  // namespace
 
@@ -86,7 +94,7 @@ extern "C" int fsync(int fd)
 {
     using Fsync = int (*)(int);
     static const auto vrai = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-    if (!fsyncRefuse.isEmpty() && CheminDuDescripteur(fd) == fsyncRefuse) {
+    if (!fsyncRefuse.isEmpty() && CheminDuDescripteur(fd).startsWith(fsyncRefuse + '/')) {
         errno = EIO;
         return -1;
     }
@@ -205,8 +213,8 @@ private Q_SLOTS:
     }
     // A save that runs out of room after the probe: the error box "Stream
     // write error", the editor's text intact, and a second save elsewhere
-    // writes all of it. What got onto the full disk is the start of the
-    // text and nothing else.
+    // writes all of it. The file keeps its old bytes (a new one stays as
+    // the probe created it, empty), and nothing is left beside it.
     void disquePlein()
     {
         QFETCH(QString, bouton);
@@ -217,9 +225,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(plein));
         const QString p = plein + QStringLiteral("/doc.txt");
         const QByteArray texte = Texte(1 << 20);
+        const QByteArray ancien = Texte(100 * 1024);
         if (existant) {
             // The old version and a neighbour fill the disk to the last block.
-            QVERIFY(EcrisOctets(p, Texte(100 * 1024)));
+            QVERIFY(EcrisOctets(p, ancien));
             if (monte)
                 QVERIFY(!EcrisOctets(plein + QStringLiteral("/voisin"), QByteArray(512 * 1024, 'v')));
         }
@@ -245,9 +254,8 @@ private Q_SLOTS:
         QCOMPARE(w.Message(), QStringLiteral("avant"));
         QCOMPARE(w.MessageSous(), QStringLiteral("avant sous"));
         QCOMPARE(w.Texte(), texte);
-        const QByteArray surDisque = LisOctets(p);
-        QVERIFY(surDisque.size() < texte.size());
-        QVERIFY(texte.startsWith(surDisque));
+        QCOMPARE(LisOctets(p), existant ? ancien : QByteArray());
+        QCOMPARE(Provisoires(plein), QStringList());
 
         w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(Octets(env->Racine()));
         w.C<QLineEdit>("EditNomFichier")->setText(QStringLiteral("ailleurs.txt"));
@@ -267,8 +275,8 @@ private Q_SLOTS:
     }
     // Every byte was written but the disk does not confirm it: the save is
     // not reported as done. The error box "Stream write error", the labels
-    // as they were, the editor's text whole; once the disk answers again the
-    // same save goes through.
+    // as they were, the editor's text whole, the file's old bytes, nothing
+    // left beside it; once the disk answers again the same save goes through.
     void vidangeRefusee()
     {
         QFETCH(QString, bouton);
@@ -281,7 +289,7 @@ private Q_SLOTS:
         const auto enregistre = [&] { bouton == QLatin1String("EnrSous") ? w.EnregistrerSous() : w.Enregistrer(); };
         {
             BoiteErreurScriptee boite;
-            fsyncRefuse = QFile::encodeName(QFileInfo(p).canonicalFilePath());
+            fsyncRefuse = QFile::encodeName(QFileInfo(env->Racine()).canonicalFilePath());
             enregistre();
             fsyncRefuse.clear();
             QCOMPARE(boite.Messages, QStringList{QStringLiteral("Stream write error")});
@@ -291,6 +299,8 @@ private Q_SLOTS:
         QCOMPARE(w.Message(), QStringLiteral("avant"));
         QCOMPARE(w.MessageSous(), QStringLiteral("avant sous"));
         QCOMPARE(w.Texte(), texte);
+        QCOMPARE(LisOctets(p), QByteArray("ancien"));
+        QCOMPARE(Provisoires(env->Racine()), QStringList());
 
         BoiteErreurScriptee boite;
         enregistre();
@@ -298,6 +308,25 @@ private Q_SLOTS:
         QCOMPARE(bouton == QLatin1String("EnrSous") ? w.MessageSous() : w.Message(),
                  QStringLiteral("Enregistré sous \"%1\".").arg(p));
         QCOMPARE(LisOctets(p), (avecBOM ? BOM : QByteArray()) + texte);
+    }
+
+    // The file system has no inode left for a new file, but the file to
+    // save over is there and the disk has room: the save writes it in place.
+    void sansInodeEnPlace()
+    {
+        const QString plein = env->Racine() + QStringLiteral("/plein");
+        if (!montages.Tmpfs(plein, "size=1m,nr_inodes=2"))
+            QSKIP("mounts are refused here, and no other limit stops the creation of a file");
+        const QString p = plein + QStringLiteral("/doc.txt");
+        // The root folder and this file use up every inode.
+        QVERIFY(EcrisOctets(p, "ancien"));
+        const QByteArray texte = Texte(200 * 1024);
+        Fenetre w = FenetrePourEnregistrer(texte, plein);
+        BoiteErreurScriptee boite;
+        w.Enregistrer();
+        QVERIFY(boite.Messages.isEmpty());
+        QCOMPARE(w.Message(), QStringLiteral("Enregistré sous \"%1\".").arg(p));
+        QCOMPARE(LisOctets(p), texte);
     }
 
     void creationImpossible_data()
