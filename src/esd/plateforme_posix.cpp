@@ -356,6 +356,11 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         unlink(provisoire.c_str());
     };
 
+    // The old file's cached pages are clean and about to go: handing them
+    // back now lets the new content take them, instead of making the system
+    // find as much memory again (a big file's save costs twice as much
+    // otherwise). Its bytes stay on the disk.
+    posix_fadvise(cible, 0, 0, POSIX_FADV_DONTNEED);
     bool complet = fd >= 0;
     for (std::string_view partie : parties) {
         complet = complet && EcrisTout(fd, partie.data(), partie.size());
