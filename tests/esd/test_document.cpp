@@ -1,5 +1,6 @@
 // A document's way in and way out: the text decoded from the bytes read once,
 // whether those very bytes carry the signature, and the bytes written back.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,13 +197,14 @@ struct Remplacement {
     std::string f = d.Chemin("doc.txt");
     std::string saut;               // non-empty: this system cannot show the case
     bool autreUtilisateur = false;  // the save runs as another user than the file's
+    std::shared_ptr<Detenteur> autre;  // another program holding the file
 };
 
 struct CasRemplacement {
     const char* nom;
     void (*prepare)(Remplacement&);
     esd::EtatEcriture attendu;
-    void (*verifie)(const Remplacement&);
+    void (*verifie)(Remplacement&);
 };
 
 const std::string Nouveau = BOM + "nouveau texte";
@@ -261,7 +263,7 @@ std::vector<CasRemplacement> CasDeRemplacement()
 {
     using esd::EtatEcriture;
     return {
-        {"ordinaire", [](Remplacement&) {}, EtatEcriture::Ecrit, [](const Remplacement&) {}},
+        {"ordinaire", [](Remplacement&) {}, EtatEcriture::Ecrit, [](Remplacement&) {}},
         {"mode_0640",
          [](Remplacement& r) {
 #ifdef _WIN32
@@ -271,7 +273,7 @@ std::vector<CasRemplacement> CasDeRemplacement()
 #endif
          },
          EtatEcriture::Ecrit,
-         [](const Remplacement& r) {
+         [](Remplacement& r) {
 #ifndef _WIN32
              EXPECT_EQ(Etat(r.f).st_mode & 07777, 0640u);
 #endif
@@ -287,7 +289,7 @@ std::vector<CasRemplacement> CasDeRemplacement()
 #endif
          },
          EtatEcriture::Ecrit,
-         [](const Remplacement& r) {
+         [](Remplacement& r) {
 #ifndef _WIN32
              EXPECT_EQ(Etat(r.f).st_mode & 07777, 04755u);
 #endif
@@ -303,7 +305,7 @@ std::vector<CasRemplacement> CasDeRemplacement()
 #endif
          },
          EtatEcriture::Ecrit,
-         [](const Remplacement& r) {
+         [](Remplacement& r) {
              EXPECT_EQ(Contenu(r.d.Chemin("autre.txt")), Nouveau);
 #ifndef _WIN32
              EXPECT_EQ(Etat(r.f).st_ino, Etat(r.d.Chemin("autre.txt")).st_ino);
@@ -320,7 +322,7 @@ std::vector<CasRemplacement> CasDeRemplacement()
 #endif
          },
          EtatEcriture::Ecrit,
-         [](const Remplacement& r) {
+         [](Remplacement& r) {
              EXPECT_TRUE(fs::is_symlink(Natif(r.f)));
              EXPECT_EQ(Contenu(r.d.Chemin("vrai.txt")), Nouveau);
          }},
@@ -335,7 +337,7 @@ std::vector<CasRemplacement> CasDeRemplacement()
 #endif
          },
          EtatEcriture::Ecrit,
-         [](const Remplacement& r) {
+         [](Remplacement& r) {
 #ifndef _WIN32
              EXPECT_EQ(Attribut(r.f, "user.plumerol"), "valeur");
 #endif
@@ -353,7 +355,7 @@ std::vector<CasRemplacement> CasDeRemplacement()
 #endif
          },
          EtatEcriture::Ecrit,
-         [](const Remplacement& r) {
+         [](Remplacement& r) {
 #ifndef _WIN32
              EXPECT_EQ(Attribut(r.f, "system.posix_acl_access"), Acl());
 #endif
@@ -377,7 +379,7 @@ std::vector<CasRemplacement> CasDeRemplacement()
 #endif
          },
          EtatEcriture::Ecrit,
-         [](const Remplacement& r) {
+         [](Remplacement& r) {
 #ifndef _WIN32
              EXPECT_EQ(Etat(r.f).st_uid, 12345u);
              EXPECT_EQ(Etat(r.f).st_mode & 07777, 0666u);
@@ -398,7 +400,7 @@ std::vector<CasRemplacement> CasDeRemplacement()
 #endif
          },
          EtatEcriture::Ecrit,
-         [](const Remplacement& r) {
+         [](Remplacement& r) {
 #ifndef _WIN32
              EXPECT_EQ(chmod(r.d.Chemin().c_str(), 0755), 0);
 #endif
@@ -411,12 +413,25 @@ std::vector<CasRemplacement> CasDeRemplacement()
              esd::plateforme::CrochetAvantRemplacement = RefuseRemplacement;
          },
          EtatEcriture::EcritureIncomplete,
-         [](const Remplacement& r) {
+         [](Remplacement& r) {
              esd::plateforme::CrochetAvantRemplacement = nullptr;
 #ifdef _WIN32
              CloseHandle(tenu);
              tenu = INVALID_HANDLE_VALUE;
 #endif
+             EXPECT_EQ(Contenu(r.f), "ancien contenu");
+         }},
+        // Another program has the file open: neither the probe nor the save
+        // gets in, and the file keeps its bytes.
+        {"tenu",
+         [](Remplacement& r) {
+             r.autre = std::make_shared<Detenteur>(r.f, Tenue::Exclusive);
+             ASSERT_TRUE(r.autre->Tenu());
+         },
+         EtatEcriture::CreationImpossible,
+         [](Remplacement& r) {
+             EXPECT_FALSE(esd::plateforme::SondeEcriture(r.f));
+             r.autre.reset();
              EXPECT_EQ(Contenu(r.f), "ancien contenu");
          }},
         // Refused as the old way refused them, by the probe too.
@@ -429,7 +444,7 @@ std::vector<CasRemplacement> CasDeRemplacement()
 #endif
          },
          EtatEcriture::CreationImpossible,
-         [](const Remplacement& r) {
+         [](Remplacement& r) {
              EXPECT_FALSE(esd::plateforme::SondeEcriture(r.f));
              EXPECT_EQ(Contenu(r.f), "ancien contenu");
 #ifdef _WIN32
