@@ -63,6 +63,68 @@ std::string NomProvisoire(std::string_view Chemin, std::string_view Marque)
     return resultat;
 }
 
+namespace {
+
+constexpr std::string_view PrefixeEtendu = "\\\\?\\";
+
+bool EstSeparateurWindows(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// UTF-16 units of a UTF-8 string: one per character, two beyond U+FFFF.
+std::size_t UnitesUtf16(std::string_view texte)
+{
+    std::size_t n = 0;
+    for (unsigned char c : texte) {
+        if ((c & 0xC0) != 0x80) {
+            n += c >= 0xF0 ? 2 : 1;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+bool NomDetourneParWindows(std::string_view Chemin)
+{
+    std::string_view reste = Chemin;
+    if (reste.starts_with(PrefixeEtendu)) {
+        reste.remove_prefix(PrefixeEtendu.size());
+    }
+    const bool partage = (reste.size() >= 2 && EstSeparateurWindows(reste[0]) && EstSeparateurWindows(reste[1])) ||
+                         (Chemin.starts_with(PrefixeEtendu) && reste.starts_with("UNC\\"));
+    if (!partage && reste.size() >= 2 && reste[1] == ':' &&
+        ((reste[0] >= 'A' && reste[0] <= 'Z') || (reste[0] >= 'a' && reste[0] <= 'z'))) {
+        reste.remove_prefix(2);
+    }
+    if (reste.find(':') != std::string_view::npos) {
+        return true;
+    }
+    std::size_t debut = reste.size();
+    while (debut > 0 && !EstSeparateurWindows(reste[debut - 1])) {
+        --debut;
+    }
+    const std::string_view dernier = reste.substr(debut);
+    return !dernier.empty() && (dernier.back() == '.' || dernier.back() == ' ');
+}
+
+std::string FormeEtendue(std::string_view CheminComplet)
+{
+    const std::string_view c = CheminComplet;
+    if (UnitesUtf16(c) < LongueurCheminCourt || c.starts_with(PrefixeEtendu) || c.starts_with("\\\\.\\")) {
+        return std::string(c);
+    }
+    if (c.size() >= 3 && c[1] == ':' && c[2] == '\\' &&
+        ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'))) {
+        return std::string(PrefixeEtendu) + std::string(c);
+    }
+    if (c.starts_with("\\\\")) {
+        return std::string(PrefixeEtendu) + "UNC" + std::string(c.substr(1));
+    }
+    return std::string(c);
+}
+
 std::string AppendPathDelim(std::string_view Dossier)
 {
     std::string resultat(Dossier);

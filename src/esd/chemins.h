@@ -24,6 +24,18 @@ std::string ExtraisDossier(std::string_view Chemin);
 // after its last separator).
 inline constexpr std::size_t LongueurNomMax = 255;
 std::string NomProvisoire(std::string_view Chemin, std::string_view Marque);
+// Windows would put what is written under this name somewhere the user does
+// not look: a colon after the drive part ("X:" at the start, also after
+// "\\?\"; a share "\\server\..." has none) names a hidden stream of
+// another file, and a last component ending in a dot or a space is written
+// under the name without them. The rule of Windows names, on any system.
+bool NomDetourneParWindows(std::string_view Chemin);
+// The form of a full Windows path that the file calls take at any length:
+// "\\?\" before a drive path, "\\?\UNC\" in place of the "\\" of a
+// share. Unchanged when it is shorter than LongueurCheminCourt UTF-16 units
+// (a folder's limit, the shortest), already in that form, or not a full path.
+inline constexpr std::size_t LongueurCheminCourt = 248;
+std::string FormeEtendue(std::string_view CheminComplet);
 // Appends the system's delimiter unless empty or already ending in one.
 std::string AppendPathDelim(std::string_view Dossier);
 // A folder without its final delimiters, except for a root: "/" stays "/",

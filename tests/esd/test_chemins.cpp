@@ -142,6 +142,90 @@ TEST(Chemins, NomProvisoire)
     }
 }
 
+// Names that Windows would write somewhere else than where the user looks.
+// A pure rule: the same answers on every system.
+TEST(Chemins, NomDetourneParWindows)
+{
+    const struct {
+        std::string chemin;
+        bool detourne;
+    } table[] = {
+        {"C:\\notes\\r\xC3\xA9union 14:30.txt", true},    // a stream "30.txt" of "réunion 14"
+        {"C:r\xC3\xA9union 14:30.txt", true},
+        {"notes:flux", true},
+        {"\\\\?\\C:\\a\\b:c.txt", true},
+        {"\\\\?\\C:\\a\\b.txt", false},
+        {"\\\\serveur\\partage\\a:b.txt", true},
+        {"\\\\?\\UNC\\serveur\\partage\\a:b.txt", true},
+        {"\\\\?\\UNC\\serveur\\partage\\a.txt", false},
+        {"C:\\notes\\rapport.", true},
+        {"C:\\notes\\rapport ", true},
+        {"C:\\notes\\rapport. ", true},
+        {"C:\\notes\\rapport.txt", false},
+        {"C:\\dossier.\\rapport.txt", false},   // the system's own matter, not a hidden write
+        {"C:\\notes\\.profil", false},
+        {"C:rapport.txt", false},
+        {"c:\\a.txt", false},
+        {"C:\\", false},
+        {"rapport.txt", false},
+        {"a/b/c.txt", false},
+        {"", false},
+        // The system or the platform layer refuses these itself.
+        {"C:\\a<b.txt", false},
+        {"C:\\a|b.txt", false},
+        {"C:\\CON", false},
+    };
+    for (const auto& l : table) {
+        EXPECT_EQ(esd::NomDetourneParWindows(l.chemin), l.detourne) << l.chemin;
+    }
+}
+
+// Full paths in the form that Windows file calls take at any length.
+TEST(Chemins, FormeEtendue)
+{
+    const auto avecLongueur = [](std::string debut, std::size_t unites) {
+        while (debut.size() < unites) {
+            debut += 'x';
+        }
+        return debut;
+    };
+    const std::string c259 = avecLongueur("C:\\d\\", 259);
+    const std::string c260 = avecLongueur("C:\\d\\", 260);
+    const std::string c300 = avecLongueur("C:\\d\\", 300);
+    const std::string u300 = avecLongueur("\\\\serveur\\partage\\", 300);
+    // 123 characters of two UTF-16 units each: 6 + 246 units, over the limit
+    // in units while the bytes alone would not tell it.
+    std::string emoji = "C:\\d\\";
+    for (int i = 0; i < 123; ++i) {
+        emoji += "\xF0\x9F\x98\x80";
+    }
+    std::string accents = "C:\\d\\";
+    for (int i = 0; i < 123; ++i) {
+        accents += "\xC3\xA9";
+    }
+    const struct {
+        std::string complet, attendu;
+    } table[] = {
+        {"C:\\d\\f.txt", "C:\\d\\f.txt"},
+        {avecLongueur("C:\\d\\", 247), avecLongueur("C:\\d\\", 247)},
+        {avecLongueur("C:\\d\\", 248), "\\\\?\\" + avecLongueur("C:\\d\\", 248)},
+        {c259, "\\\\?\\" + c259},
+        {c260, "\\\\?\\" + c260},
+        {c300, "\\\\?\\" + c300},
+        {u300, "\\\\?\\UNC" + u300.substr(1)},
+        {"\\\\?\\" + c300, "\\\\?\\" + c300},
+        {"\\\\?\\UNC\\s\\p\\" + c300, "\\\\?\\UNC\\s\\p\\" + c300},
+        {emoji, "\\\\?\\" + emoji},
+        {accents, accents},
+        // Not full paths: left to the system, which resolves them first.
+        {avecLongueur("relatif\\", 300), avecLongueur("relatif\\", 300)},
+        {avecLongueur("C:relatif\\", 300), avecLongueur("C:relatif\\", 300)},
+    };
+    for (const auto& l : table) {
+        EXPECT_EQ(esd::FormeEtendue(l.complet), l.attendu) << l.complet;
+    }
+}
+
 // A folder as a starting point: no final delimiter, but a root stays one.
 TEST(Chemins, SansDelimiteurFinal)
 {
