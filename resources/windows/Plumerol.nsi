@@ -32,10 +32,15 @@ BrandingText "Plumerol ${VERSION}"
 !define MUI_ICON "${ICONE}"
 !define MUI_UNICON "${ICONE}"
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_RUN "$INSTDIR\Plumerol.exe"
+; Started in the user's profile folder, like the Start-menu shortcut: a
+; first "Enregistrer sous" with no folder chosen must not land beside the
+; program.
+!define MUI_FINISHPAGE_RUN ""
+!define MUI_FINISHPAGE_RUN_FUNCTION LanceDepuisLeProfil
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENCE}"
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DossierInscriptible
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -52,12 +57,69 @@ VIAddVersionKey /LANG=${LANG_FRENCH} "FileDescription" "Installation de Plumerol
 VIAddVersionKey /LANG=${LANG_FRENCH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_FRENCH} "LegalCopyright" "${EDITEUR} — GPL 3 ou ultérieure"
 
+; The installed program running (the system refuses to open it for
+; writing while it runs): nothing may change until it is closed. Asked in
+; French with retry or cancel; a silent run gives up at once with exit
+; code 2. Used by the installer and the uninstaller alike.
+!macro PROGRAMME_LIBRE un
+Function ${un}ProgrammeLibre
+  IfFileExists "$INSTDIR\Plumerol.exe" 0 libre
+  essai:
+    ClearErrors
+    FileOpen $0 "$INSTDIR\Plumerol.exe" a
+    IfErrors occupe
+    FileClose $0
+    Goto libre
+  occupe:
+    IfSilent 0 +3
+      SetErrorLevel 2
+      Quit
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "Plumerol est ouvert. Fermez-le, puis cliquez sur Réessayer." IDRETRY essai
+    SetErrorLevel 2
+    Quit
+  libre:
+FunctionEnd
+!macroend
+!insertmacro PROGRAMME_LIBRE ""
+!insertmacro PROGRAMME_LIBRE "un."
+
+; A folder where no file can be written is refused before anything is
+; copied, with a word; a silent run gives up with exit code 2.
+Function DossierInscriptible
+  ClearErrors
+  CreateDirectory "$INSTDIR"
+  FileOpen $0 "$INSTDIR\plumerol-essai.tmp" w
+  IfErrors refuse
+  FileClose $0
+  Delete "$INSTDIR\plumerol-essai.tmp"
+  Return
+  refuse:
+    IfSilent 0 +3
+      SetErrorLevel 2
+      Quit
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Impossible d'écrire dans le dossier $\"$INSTDIR$\". Choisissez-en un autre."
+    Abort
+FunctionEnd
+
+Function LanceDepuisLeProfil
+  SetOutPath "$PROFILE"
+  Exec '"$INSTDIR\Plumerol.exe"'
+FunctionEnd
+
 Section "Plumerol"
+  ; In a silent run no page asked: checked here, before anything changes.
+  Call ProgrammeLibre
+  IfSilent 0 +2
+    Call DossierInscriptible
   SetOutPath "$INSTDIR"
   File "/oname=Plumerol.exe" "${EXE}"
   File "/oname=LICENCES.txt" "${LICENCES}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; The shortcut's working folder is the output folder at its creation.
+  SetOutPath "$PROFILE"
   CreateShortcut "$SMPROGRAMS\Plumerol.lnk" "$INSTDIR\Plumerol.exe"
+  SetOutPath "$INSTDIR"
 
   WriteRegStr HKCU "${CLE_DESINSTALLATION}" "DisplayName" "Plumerol"
   WriteRegStr HKCU "${CLE_DESINSTALLATION}" "DisplayIcon" "$INSTDIR\Plumerol.exe,0"
@@ -81,15 +143,36 @@ Section "Plumerol"
   System::Call "${ASSOCIATIONS_CHANGEES}"
 SectionEnd
 
+Function un.onInit
+  Call un.ProgrammeLibre
+FunctionEnd
+
+; One file removed, or the failure noted in $R9: the uninstaller then says
+; so instead of "Terminé".
+!macro SUPPRIME fichier
+  ClearErrors
+  Delete "${fichier}"
+  IfErrors 0 +3
+    DetailPrint "Impossible de supprimer ${fichier}"
+    StrCpy $R9 1
+!macroend
+
 ; Removes what the installer put there, file by file: the folder goes only
 ; if nothing else is left in it, and the user's settings
 ; (%LOCALAPPDATA%\Plumerol) stay.
 Section "Uninstall"
-  Delete "$INSTDIR\Plumerol.exe"
-  Delete "$INSTDIR\LICENCES.txt"
-  Delete "$INSTDIR\uninstall.exe"
+  StrCpy $R9 0
+  !insertmacro SUPPRIME "$INSTDIR\Plumerol.exe"
+  !insertmacro SUPPRIME "$INSTDIR\LICENCES.txt"
+  !insertmacro SUPPRIME "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\Plumerol.lnk"
+  !insertmacro SUPPRIME "$SMPROGRAMS\Plumerol.lnk"
+  ; Something of ours stayed: the entries that lead to it stay too, so the
+  ; user can uninstall again once it is free.
+  StrCmp $R9 0 +4
+    SetErrorLevel 2
+    SetDetailsPrint both
+    Abort "La désinstallation n'a pas pu supprimer tous les fichiers de Plumerol."
 
   DeleteRegKey HKCU "${CLE_DESINSTALLATION}"
   DeleteRegKey HKCU "${CLE_PROGID}"

@@ -1,7 +1,8 @@
 // The thin layer over the operating system's file and process calls.
 // One implementation per system: plateforme_posix.cpp, plateforme_windows.cpp.
 // File names are UTF-8 byte strings; on POSIX they pass unchanged, on Windows
-// they are converted to UTF-16 for the wide calls (invalid UTF-8 fails cleanly).
+// they are converted to UTF-16 for the wide calls (invalid UTF-8 fails
+// cleanly), made full, and given the extended form past the short limit.
 // Nothing here throws; failures are reported by the return value.
 #pragma once
 
@@ -27,6 +28,8 @@ Poignee CreeExclusif(const std::string& nom);
 
 // Opens an existing regular file for reading, shared with nobody. Returns -1
 // on failure, while another handle holds the file, or for a non-regular file.
+// On Windows a hold that another program takes for a moment (a scanner, a
+// preview pane) is waited out a few times, briefly, before it counts.
 Poignee OuvreExclusif(const std::string& nom);
 
 // Reads up to n bytes: the count read, 0 at the end of the file, -1 on failure.
@@ -70,7 +73,9 @@ enum class EtatEcriture {
 // Opens the file for writing, shared with nobody, and closes it again: true
 // when a save could create it or write it. A missing file is created (empty);
 // an existing one keeps its bytes. Refuses what CreeExclusif refuses, and on
-// Windows hidden and system files too.
+// Windows hidden and system files too, and names that Windows would write
+// somewhere else (esd::NomDetourneParWindows). On Windows a passing hold is
+// waited out as in OuvreExclusif.
 bool SondeEcriture(const std::string& nom);
 
 // Gives the file the parts, one after the other, as its whole content,
@@ -89,6 +94,10 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
 // For the tests: when set, called once the new content is on disk under
 // its provisional name, right before it takes the file's place.
 inline void (*CrochetAvantRemplacement)(const std::string& provisoire) = nullptr;
+
+// For the tests: when set, called on Windows after each attempt to open a
+// file alone that another program's hold refused, before the next attempt.
+inline void (*CrochetAccesRefuse)(int tentative) = nullptr;
 
 // Folder and file tests, by UTF-8 name.
 bool FichierExiste(const std::string& nom);   // an existing regular file (not a folder)
@@ -109,9 +118,11 @@ std::string DossierPersonnel();
 // Full path of the running executable, UTF-8; empty when unknown.
 std::string CheminExecutable();
 
-// The face the system's font mapper picks for a fixed-pitch font of the
-// given character height in pixels when no face is named: GDI's choice on
-// Windows; empty elsewhere, where the toolkit's own fixed font stands.
+// The fixed-pitch face for the editor on Windows: an outline (TrueType or
+// OpenType) face, which scales at any density, the usual ones first, else
+// any such face the machine has; empty when it has none, and elsewhere,
+// where the toolkit's own fixed font stands. The height is the character
+// height wanted, in pixels.
 std::string PoliceChasseFixe(int hauteurPixels);
 
 // The command-line arguments as the system gave them, program name excluded,

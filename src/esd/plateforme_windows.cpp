@@ -7,6 +7,7 @@
 
 #include "chemins.h"
 
+#include <algorithm>
 #include <climits>
 #include <cwchar>
 
@@ -38,6 +39,31 @@ bool VersUtf16(const std::string& texte, std::wstring& large)
     large.resize(static_cast<std::size_t>(n));
     return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, texte.data(),
                                static_cast<int>(texte.size()), large.data(), n) == n;
+}
+
+// A UTF-8 path as the wide file calls take it: made full, then in the
+// extended form where its length needs it, so that a path of any length up
+// to the system's limit works. The names the user sees are never this form.
+std::string VersUtf8(const wchar_t* large, std::size_t longueur);
+
+bool VersChemin(const std::string& nom, std::wstring& large)
+{
+    if (nom.empty() || !VersUtf16(nom, large)) {
+        return false;
+    }
+    std::wstring complet(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameW(large.c_str(), static_cast<DWORD>(complet.size()), complet.data(), nullptr);
+        if (n == 0) {
+            return false;
+        }
+        if (n < complet.size()) {
+            complet.resize(n);
+            break;
+        }
+        complet.resize(n);
+    }
+    return VersUtf16(esd::FormeEtendue(VersUtf8(complet.data(), complet.size())), large);
 }
 
 // A lone surrogate (possible in Windows names) becomes U+FFFD.
@@ -94,7 +120,7 @@ bool EstFichierDisque(HANDLE h)
 HANDLE Ouvre(const std::string& nom, DWORD acces, DWORD partage, DWORD disposition)
 {
     std::wstring large;
-    if (nom.empty() || !VersUtf16(nom, large)) {
+    if (!VersChemin(nom, large)) {
         return INVALID_HANDLE_VALUE;
     }
     HANDLE h = CreateFileW(large.c_str(), acces, partage, nullptr, disposition,
@@ -109,10 +135,32 @@ HANDLE Ouvre(const std::string& nom, DWORD acces, DWORD partage, DWORD dispositi
     return h;
 }
 
+// A virus scanner or a preview pane holds a file for a moment: a sharing
+// or lock violation is tried again a few times, briefly, before it counts.
+// A holder that stays gets the same answer as before, a little later.
+HANDLE OuvreSeul(const std::string& nom, DWORD acces, DWORD disposition)
+{
+    constexpr int Tentatives = 5;
+    for (int tentative = 1;; ++tentative) {
+        HANDLE h = Ouvre(nom, acces, 0, disposition);
+        if (h != INVALID_HANDLE_VALUE) {
+            return h;
+        }
+        const DWORD erreur = GetLastError();
+        if ((erreur != ERROR_SHARING_VIOLATION && erreur != ERROR_LOCK_VIOLATION) || tentative == Tentatives) {
+            return h;
+        }
+        if (CrochetAccesRefuse) {
+            CrochetAccesRefuse(tentative);
+        }
+        Sleep(40);
+    }
+}
+
 DWORD Attributs(const std::string& nom)
 {
     std::wstring large;
-    if (nom.empty() || !VersUtf16(nom, large)) {
+    if (!VersChemin(nom, large)) {
         return INVALID_FILE_ATTRIBUTES;
     }
     return GetFileAttributesW(large.c_str());
@@ -209,7 +257,12 @@ bool SondeEcriture(const std::string& nom)
 {
     // OPEN_ALWAYS: a missing file is created, an existing one keeps its
     // bytes, since the save that follows may yet fail.
-    HANDLE h = Ouvre(nom, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
+    // Written somewhere the user does not look: refused like a name the
+    // file system rejects.
+    if (esd::NomDetourneParWindows(nom)) {
+        return false;
+    }
+    HANDLE h = OuvreSeul(nom, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -223,7 +276,10 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     // The file itself (followed through links, created if it vanished since
     // the probe), held alone while the new content is written: no other
     // program reads it halfway or writes it meanwhile.
-    HANDLE cible = Ouvre(nom, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS);
+    if (esd::NomDetourneParWindows(nom)) {
+        return EtatEcriture::CreationImpossible;
+    }
+    HANDLE cible = OuvreSeul(nom, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
     if (cible == INVALID_HANDLE_VALUE) {
         return EtatEcriture::CreationImpossible;
     }
@@ -249,7 +305,10 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         }
     }
     std::wstring reelLarge;
-    VersUtf16(reel, reelLarge);
+    if (!VersChemin(reel, reelLarge)) {
+        CloseHandle(cible);
+        return EtatEcriture::CreationImpossible;
+    }
 
     std::string provisoire;
     std::wstring provisoireLarge;
@@ -257,7 +316,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     DWORD erreur = ERROR_FILE_EXISTS;
     for (unsigned essai = 0; h == INVALID_HANDLE_VALUE && erreur == ERROR_FILE_EXISTS && essai < 100; ++essai) {
         provisoire = esd::NomProvisoire(reel, Marque(essai));
-        if (provisoire.empty() || !VersUtf16(provisoire, provisoireLarge)) {
+        if (provisoire.empty() || !VersChemin(provisoire, provisoireLarge)) {
             CloseHandle(cible);
             return EtatEcriture::CreationImpossible;
         }
@@ -294,7 +353,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     // back if the new one cannot take its name.
     std::wstring sauvegarde;
     for (unsigned essai = 0; essai < 100; ++essai) {
-        VersUtf16(esd::NomProvisoire(reel, Marque(essai + 100)), sauvegarde);
+        VersChemin(esd::NomProvisoire(reel, Marque(essai + 100)), sauvegarde);
         if (GetFileAttributesW(sauvegarde.c_str()) == INVALID_FILE_ATTRIBUTES) {
             break;
         }
@@ -355,7 +414,7 @@ Poignee CreeExclusif(const std::string& nom)
 
 Poignee OuvreExclusif(const std::string& nom)
 {
-    return VersPoignee(Ouvre(nom, GENERIC_READ, 0, OPEN_EXISTING));
+    return VersPoignee(OuvreSeul(nom, GENERIC_READ, OPEN_EXISTING));
 }
 
 std::int32_t Lis(Poignee p, void* tampon, std::int32_t n)
@@ -448,7 +507,7 @@ bool DossierExiste(const std::string& nom)
 bool CreeDossier(const std::string& nom)
 {
     std::wstring large;
-    return !nom.empty() && VersUtf16(nom, large) && CreateDirectoryW(large.c_str(), nullptr);
+    return VersChemin(nom, large) && CreateDirectoryW(large.c_str(), nullptr);
 }
 
 std::string VariableEnvironnement(const std::string& nom)
@@ -497,29 +556,47 @@ std::string CheminExecutable()
     }
 }
 
-std::string PoliceChasseFixe(int hauteurPixels)
+namespace {
+
+// The faces of fixed pitch with TrueType outlines (OpenType ones such as
+// Consolas among them) that this machine has.
+int CALLBACK NoteFace(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD genre, LPARAM faces)
 {
-    LOGFONTW demande{};
-    demande.lfHeight = -hauteurPixels;   // negative: the character height, not the cell's
-    demande.lfCharSet = DEFAULT_CHARSET;
-    demande.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-    HFONT police = CreateFontIndirectW(&demande);
-    if (!police) {
-        return {};
+    const bool vectorielle = (genre & TRUETYPE_FONTTYPE) != 0;
+    // TMPF_FIXED_PITCH set means a variable pitch.
+    const bool chasseFixe = (tm->tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
+    // "@" faces are the same faces turned for vertical writing.
+    if (vectorielle && chasseFixe && lf->lfFaceName[0] != L'@') {
+        reinterpret_cast<std::vector<std::wstring>*>(faces)->emplace_back(lf->lfFaceName);
     }
-    std::string face;
+    return 1;
+}
+
+}  // namespace
+
+std::string PoliceChasseFixe(int)
+{
+    // A bitmap face (what the mapper may return for "any fixed pitch") does
+    // not scale at 125 to 200 %: only TrueType outlines, the usual ones first,
+    // then any this machine has, since some (Wine among them) lack those.
+    std::vector<std::wstring> faces;
     if (HDC dc = GetDC(nullptr)) {
-        HGDIOBJ avant = SelectObject(dc, police);
-        wchar_t nom[LF_FACESIZE] = {};
-        const int n = GetTextFaceW(dc, LF_FACESIZE, nom);
-        if (n > 0) {
-            face = VersUtf8(nom, wcslen(nom));
-        }
-        SelectObject(dc, avant);
+        LOGFONTW toutes{};
+        toutes.lfCharSet = DEFAULT_CHARSET;
+        EnumFontFamiliesExW(dc, &toutes, NoteFace, reinterpret_cast<LPARAM>(&faces), 0);
         ReleaseDC(nullptr, dc);
     }
-    DeleteObject(police);
-    return face;
+    for (const wchar_t* preferee : {L"Consolas", L"Courier New", L"Lucida Console", L"DejaVu Sans Mono"}) {
+        for (const std::wstring& f : faces) {
+            if (_wcsicmp(f.c_str(), preferee) == 0) {
+                return VersUtf8(f);
+            }
+        }
+    }
+    if (faces.empty()) {
+        return {};
+    }
+    return VersUtf8(*std::min_element(faces.begin(), faces.end()));
 }
 
 std::vector<std::string> ArgumentsLigneCommande(int argc, char** argv)

@@ -51,6 +51,14 @@ ApplicationPlumerol::ApplicationPlumerol(int& argc, char** argv) : QApplication(
             break;
         }
     }
+    // The editor's texts, carried inside the program on both systems. The
+    // last one installed is asked first: ours fill what the component's
+    // own translation leaves out.
+    for (const QString& nom : {QStringLiteral("qscintilla_fr"), QStringLiteral("plumerol_fr")}) {
+        auto* editeur = new QTranslator(this);
+        if (editeur->load(nom, QStringLiteral(":/traductions")))
+            installTranslator(editeur);
+    }
 }
 
 bool ApplicationPlumerol::notify(QObject* destinataire, QEvent* evenement)

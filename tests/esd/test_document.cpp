@@ -188,6 +188,56 @@ TEST(Document, EcritureRefusee)
     EXPECT_EQ(Contenu(f), "contenu");
 }
 
+// ------------------------------------------------- a file held a moment
+
+// Another program holds the file when it is opened: a virus scanner or a
+// preview pane lets go a moment later, and the signature is still seen; a
+// holder that stays gets today's answer, the file read shared, unsigned.
+std::unique_ptr<Detenteur> tenant;
+bool lacheAuPremierRefus = false;
+int refusVus = 0;
+void NoteRefus(int)
+{
+    ++refusVus;
+    if (lacheAuPremierRefus) {
+        tenant.reset();
+    }
+}
+
+TEST(Document, TenuUnInstant)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "only copies of Plumerol hold files here, and only while they read or write them";
+#else
+    DossierTemp d;
+    const std::string f = d.Chemin("signe.txt");
+    Depose(f, BOM + "texte");
+    esd::plateforme::CrochetAccesRefuse = NoteRefus;
+    for (bool lache : {true, false}) {
+        SCOPED_TRACE(lache ? "lets go" : "stays");
+        tenant = std::make_unique<Detenteur>(f, Tenue::Lecture);
+        ASSERT_TRUE(tenant->Tenu());
+        lacheAuPremierRefus = lache;
+        refusVus = 0;
+        const esd::Document doc = esd::LisDocument(f);
+        EXPECT_EQ(doc.Etat, esd::EtatLecture::Lu);
+        EXPECT_EQ(doc.Texte, BOM + "texte");
+        EXPECT_EQ(doc.AvecSignature, lache);
+        EXPECT_EQ(refusVus, lache ? 1 : 4);
+        // The save's probe waits the same way.
+        tenant.reset();
+        tenant = std::make_unique<Detenteur>(f, Tenue::Exclusive);
+        ASSERT_TRUE(tenant->Tenu());
+        refusVus = 0;
+        EXPECT_EQ(esd::plateforme::SondeEcriture(f), lache);
+        EXPECT_EQ(refusVus, lache ? 1 : 4);
+        tenant.reset();
+        EXPECT_EQ(Contenu(f), BOM + "texte");
+    }
+    esd::plateforme::CrochetAccesRefuse = nullptr;
+#endif
+}
+
 // ------------------------------------------------- what a save keeps
 
 // The file saved over: doc.txt in a fresh folder, holding "ancien contenu"
@@ -263,7 +313,16 @@ std::vector<CasRemplacement> CasDeRemplacement()
 {
     using esd::EtatEcriture;
     return {
-        {"ordinaire", [](Remplacement&) {}, EtatEcriture::Ecrit, [](Remplacement&) {}},
+        {"ordinaire", [](Remplacement&) {}, EtatEcriture::Ecrit,
+         [](Remplacement& r) {
+#ifdef _WIN32
+             // The new file was made hidden; in the old one's place it is not.
+             const DWORD a = GetFileAttributesW(Natif(r.f).c_str());
+             ASSERT_NE(a, INVALID_FILE_ATTRIBUTES);
+             EXPECT_EQ(a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+#endif
+             (void)r;
+         }},
         {"mode_0640",
          [](Remplacement& r) {
 #ifdef _WIN32

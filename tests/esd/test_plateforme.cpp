@@ -415,4 +415,84 @@ TEST(Plateforme, UnCrashFaitEchouer)
 #endif
 }
 
+// The save's probe on names that Windows would write somewhere else, or
+// refuses itself: refused there, with nothing created; ordinary names here.
+TEST(Plateforme, NomsDeLaSonde)
+{
+    const struct {
+        std::string nom;
+        bool refuseSousWindows;
+    } table[] = {
+        {"r\xC3\xA9union 14:30.txt", true},   // would be a stream of "réunion 14"
+        {"rapport.", true},                    // would be "rapport"
+        {"rapport ", true},
+        {"a<b.txt", true},
+        {"a>b.txt", true},
+        {"a\"b.txt", true},
+        {"a|b.txt", true},
+        {"a?b.txt", true},
+        {"a*b.txt", true},
+        {"a\x01b.txt", true},
+        {"CON", true},
+        {"NUL.txt", true},
+        {"rapport.txt", false},
+        {"\xC3\xA9t\xC3\xA9.txt", false},
+    };
+#ifdef _WIN32
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    for (const auto& l : table) {
+        SCOPED_TRACE(testing::PrintToString(l.nom));
+        DossierTemp d;
+        const bool refuse = windows && l.refuseSousWindows;
+        EXPECT_EQ(pf::SondeEcriture(d.Chemin(l.nom)), !refuse);
+        EXPECT_EQ(fs::is_empty(Natif(d.Chemin())), refuse) << "created or not as the answer says";
+    }
+    // The drive part and the extended form, which only Windows has.
+    if (windows) {
+        DossierTemp d;
+        EXPECT_FALSE(pf::SondeEcriture("\\\\?\\" + d.Chemin("a:b.txt")));
+        EXPECT_TRUE(fs::is_empty(Natif(d.Chemin())));
+        EXPECT_TRUE(pf::SondeEcriture("\\\\?\\" + d.Chemin("b.txt")));
+        EXPECT_TRUE(fs::exists(Natif(d.Chemin("b.txt"))));
+    }
+}
+
+// The editor's face on Windows scales at any density: TrueType outlines,
+// fixed pitch, and a face the system really has.
+TEST(Plateforme, PoliceChasseFixeVectorielle)
+{
+#ifndef _WIN32
+    EXPECT_EQ(pf::PoliceChasseFixe(16), "");
+    GTEST_SKIP() << "the toolkit's own fixed font stands here; the face is chosen on Windows only";
+#else
+    const std::string face = pf::PoliceChasseFixe(16);
+    ASSERT_FALSE(face.empty()) << "no TrueType face of fixed pitch on this machine";
+    const std::wstring large = Natif(face).wstring();
+    ASSERT_LT(large.size(), std::size_t{LF_FACESIZE});
+    LOGFONTW demande{};
+    demande.lfHeight = -24;   // 16 pixels at 144 DPI
+    demande.lfCharSet = DEFAULT_CHARSET;
+    large.copy(demande.lfFaceName, large.size());
+    HFONT police = CreateFontIndirectW(&demande);
+    ASSERT_NE(police, nullptr);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ avant = SelectObject(dc, police);
+    TEXTMETRICW tm{};
+    wchar_t obtenue[LF_FACESIZE] = {};
+    EXPECT_TRUE(GetTextMetricsW(dc, &tm));
+    GetTextFaceW(dc, LF_FACESIZE, obtenue);
+    SelectObject(dc, avant);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(police);
+    EXPECT_NE(tm.tmPitchAndFamily & TMPF_TRUETYPE, 0) << face;
+    // Set, this bit means a variable pitch.
+    EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << face;
+    EXPECT_EQ(std::wstring(obtenue), large) << "the system substituted another face";
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 24);
+#endif
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
+#include <QMenu>
 
 #include <algorithm>
 #include <cstdlib>
@@ -343,6 +344,23 @@ private Q_SLOTS:
             QTest::keyClick(editeur.get(), Qt::Key_Return);
             QCOMPARE(Texte(), texte + "\r\n");
         }
+    }
+
+    // The editor's context menu speaks French like the menus of every
+    // other field, in Qt's own French words, on both systems.
+    void menuContextuelEnFrancais()
+    {
+        editeur->Charge("du texte");
+        editeur->selectAll();
+        const std::unique_ptr<QMenu> menu(editeur->createStandardContextMenu());
+        QVERIFY(menu);
+        QStringList textes;
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator())
+                textes << a->text();
+        QCOMPARE(textes, (QStringList{QStringLiteral("&Annuler"), QStringLiteral("&Rétablir"), QStringLiteral("Co&uper"),
+                                      QStringLiteral("Cop&ier"), QStringLiteral("Co&ller"), QStringLiteral("Supprimer"),
+                                      QStringLiteral("Tout sélectionner")}));
     }
 
     void interfaceAccessible()

@@ -5,10 +5,12 @@
 #   1. silent install: the program, the shortcut, the uninstall entry, the
 #      "Ouvrir avec" entry for .txt, and the user's own .txt choices kept;
 #   2. the installed program opens a file named on its command line;
-#   3. a second install over it: the program replaced, one uninstall entry;
-#   4. silent uninstall: nothing of ours left, the user's settings and .txt
+#   3. the installed program running: a silent install or uninstall exits
+#      with an error and changes nothing; both go through once it has ended;
+#   4. a second install over it: the program replaced, one uninstall entry;
+#   5. silent uninstall: nothing of ours left, the user's settings and .txt
 #      choices still there;
-#   5. the archive: exactly its files, and its program runs from a folder
+#   6. the archive: exactly its files, and its program runs from a folder
 #      whose name has spaces and accents.
 #   test_installateur_windows.sh BUILD_DIR SOURCE_DIR VERSION
 # VERSION is the one the packages carry (YYYY.MM.DD).
@@ -120,6 +122,16 @@ etape_installation() {
     kio=$((16#${taille#dword:}))
     [ $((kio * 1024)) -ge "$(stat -c %s "$exe_construit")" ] || echec "EstimatedSize $kio KiB is less than the program"
     attendu_valeur "$progid\\shell\\open\\command" @ "\"$win\\Plumerol.exe\" \"%1\""
+    # The shortcut starts the program in the user's profile folder: its
+    # working folder, a counted UTF-16 string of the .lnk.
+    python3 - "$raccourci" "$(variable USERPROFILE)" <<'FIN' || echec "the shortcut's working folder is not the profile folder"
+import struct, sys
+lien = open(sys.argv[1], "rb").read()
+profil = sys.argv[2]
+# Wine counts the string's final NUL too.
+sys.exit(0 if any(struct.pack("<H", n) + profil.encode("utf-16-le") in lien
+                  for n in (len(profil), len(profil) + 1)) else 1)
+FIN
     attendu_valeur "$txt\\OpenWithProgids" Plumerol.Texte ""
     choix_utilisateur
 }
@@ -127,6 +139,38 @@ etape_installation() {
 etape_ouverture() {
     ouvre "$dossier/Plumerol.exe" "$document" "$legende"
     [ -f "$config" ] || echec "the program wrote no config.txt at $config"
+}
+
+etape_programme_ouvert() {
+    local pid id code empreinte
+    wine "$dossier/Plumerol.exe" 2>/dev/null &
+    pid=$!
+    id=$(attends_fenetre Plumerol) || { kill "$pid"; echec "the installed program shows no window"; }
+    # Marks that an install would overwrite.
+    printf 'marque' >"$dossier/LICENCES.txt"
+    wine reg add "$desinstallation" /v DisplayVersion /d 0.0.0 /f >/dev/null 2>&1
+    empreinte=$(md5sum <"$raccourci")
+    code=0
+    wine "$installateur" /S || code=$?
+    [ "$code" -ne 0 ] || echec "setup /S succeeded while Plumerol ran"
+    cmp -s "$dossier/Plumerol.exe" "$exe_construit" || echec "setup /S changed the running Plumerol.exe"
+    [ "$(cat "$dossier/LICENCES.txt")" = marque ] || echec "setup /S copied files while Plumerol ran"
+    attendu_valeur "$desinstallation" DisplayVersion 0.0.0
+    [ "$(md5sum <"$raccourci")" = "$empreinte" ] || echec "setup /S changed the shortcut while Plumerol ran"
+    # In place (_?=), so that its exit code is its own.
+    code=0
+    wine "$dossier/uninstall.exe" /S "_?=$(winepath -w "$dossier")" || code=$?
+    [ "$code" -ne 0 ] || echec "uninstall /S succeeded while Plumerol ran"
+    for f in Plumerol.exe LICENCES.txt uninstall.exe; do
+        [ -f "$dossier/$f" ] || echec "uninstall /S removed $f while Plumerol ran"
+    done
+    [ -f "$raccourci" ] || echec "uninstall /S removed the shortcut while Plumerol ran"
+    existe "$desinstallation" || echec "uninstall /S removed the uninstall entry while Plumerol ran"
+    wmctrl -i -c "$id"
+    wait "$pid" || echec "Plumerol ended with $?"
+    wine "$installateur" /S || echec "setup /S once Plumerol ended: $?"
+    attendu_valeur "$desinstallation" DisplayVersion "$version"
+    cmp -s "$dossier/LICENCES.txt" "$build/paquet/LICENCES.txt" || echec "setup /S once Plumerol ended did not copy the files"
 }
 
 etape_reinstallation() {
@@ -177,9 +221,10 @@ etape_archive() {
 etapes=(
     "1 installation silencieuse:etape_installation"
     "2 programme installé, un fichier en argument:etape_ouverture"
-    "3 réinstallation par-dessus:etape_reinstallation"
-    "4 désinstallation silencieuse:etape_desinstallation"
-    "5 archive portable:etape_archive"
+    "3 programme installé ouvert:etape_programme_ouvert"
+    "4 réinstallation par-dessus:etape_reinstallation"
+    "5 désinstallation silencieuse:etape_desinstallation"
+    "6 archive portable:etape_archive"
 )
 for e in "${etapes[@]}"; do
     "${e##*:}"

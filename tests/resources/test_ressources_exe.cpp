@@ -110,7 +110,8 @@ TEST(RessourcesExe, ManifesteUnEnFrancais) {
   ASSERT_FALSE(manifeste.empty()) << "no manifest 1 under the French language";
   for (const char* attendu :
        {"level=\"asInvoker\"", "uiAccess=\"false\"", "name=\"Microsoft.Windows.Common-Controls\"",
-        "version=\"6.0.0.0\"", "publicKeyToken=\"6595b64144ccf1df\""})
+        "version=\"6.0.0.0\"", "publicKeyToken=\"6595b64144ccf1df\"",
+        "<ws2:longPathAware>true</ws2:longPathAware>"})
     EXPECT_NE(manifeste.find(attendu), std::string::npos) << attendu;
 }
 
