@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 
 #ifndef _WIN32
@@ -186,6 +187,44 @@ private Q_SLOTS:
         Fenetre w = NouvelleFenetre({Octets(chemin)});
         QCOMPARE(w.Texte(), QByteArray("ok"));
         QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->text(), chemin);
+    }
+
+    // A document deep in folders, its path past 300 characters: opened from
+    // the command line and through the field, saved and saved as, the path
+    // shown everywhere as it was given. (Wine sets no 260-character limit:
+    // the form the path takes for Windows is checked in the core's tables.)
+    void cheminTresLong()
+    {
+        QString dossier = QStringLiteral("profond");
+        while (dossier.size() < 300)
+            dossier += QStringLiteral("/un dossier au nom assez long pour d\u00E9passer");
+        dossier = env->Chemin(dossier);
+        QVERIFY(QDir().mkpath(dossier));
+        const QString chemin = Natif(dossier + QStringLiteral("/lettre d'\u00E9t\u00E9.txt"));
+        QVERIFY(chemin.size() > 300);
+        QVERIFY(EcrisOctets(chemin, BOM + "Bonjour"));
+        const QString legende = QStringLiteral("Plumerol; fichier \"lettre d'\u00E9t\u00E9\"");
+        {
+            Fenetre w = NouvelleFenetre({Octets(chemin)});
+            QCOMPARE(w.Texte(), BOM + "Bonjour");
+            QCOMPARE(w.f->windowTitle(), legende);
+            QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->text(), chemin);
+        }
+        Fenetre w = NouvelleFenetre();
+        w.OuvreParLeChamp(chemin);
+        QCOMPARE(w.Texte(), QByteArray("Bonjour"));
+        QCOMPARE(w.f->windowTitle(), legende + QStringLiteral(" [BOM]"));
+        QCOMPARE(w.C<ChampDossier>("DirectoryEdit1")->Directory(), Octets(Natif(dossier)));
+        w.Memo()->Charge("Bonjour, de loin");
+        w.Enregistrer();
+        QCOMPARE(w.C<QLabel>("LabelEnregistrerMessage")->text(), QStringLiteral("Enregistré sous \"%1\".").arg(chemin));
+        QCOMPARE(LisOctets(chemin), QByteArray("Bonjour, de loin"));
+        w.C<QLineEdit>("EditNomFichier")->setText(QStringLiteral("copie.txt"));
+        w.Option(true);
+        w.EnregistrerSous();
+        const QString copie = Natif(dossier + QStringLiteral("/copie.txt"));
+        QCOMPARE(w.C<QLabel>("LabelEnrSousMessage")->text(), QStringLiteral("Enregistré sous \"%1\".").arg(copie));
+        QCOMPARE(LisOctets(copie), BOM + "Bonjour, de loin");
     }
 
     // A file that cannot be read: the error box names it, and nothing of
