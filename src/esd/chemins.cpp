@@ -125,6 +125,22 @@ std::string FormeEtendue(std::string_view CheminComplet)
     return std::string(c);
 }
 
+std::string MarqueProvisoire(std::uint64_t Alea)
+{
+    static constexpr char chiffres[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    // Mixed first: values that differ in a few low bits give marks that
+    // differ everywhere.
+    Alea ^= Alea >> 31;
+    Alea *= 0x9E3779B97F4A7C15ull;
+    Alea ^= Alea >> 29;
+    std::string marque = "plumerol-";
+    for (int i = 0; i < 8; ++i) {
+        marque += chiffres[Alea % 36];
+        Alea /= 36;
+    }
+    return marque;
+}
+
 std::string AppendPathDelim(std::string_view Dossier)
 {
     std::string resultat(Dossier);

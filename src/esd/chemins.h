@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ std::string ExtraisDossier(std::string_view Chemin);
 // after its last separator).
 inline constexpr std::size_t LongueurNomMax = 255;
 std::string NomProvisoire(std::string_view Chemin, std::string_view Marque);
+// The Marque of a provisional name, from a value that differs from one save
+// to the next (a clock, the process, the attempt).
+std::string MarqueProvisoire(std::uint64_t Alea);
 // Windows would put what is written under this name somewhere the user does
 // not look: a colon after the drive part ("X:" at the start, also after
 // "\\?\"; a share "\\server\..." has none) names a hidden stream of

@@ -203,17 +203,10 @@ bool CopieIdentite(int ancien, const struct stat& st, int nouveau)
 // file, by this copy or another one, picks another.
 std::string Marque(unsigned essai)
 {
-    static const char chiffres[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
-    unsigned long long x = static_cast<unsigned long long>(t.tv_nsec) * 0x9E3779B97F4A7C15ull ^
-                           static_cast<unsigned long long>(getpid()) << 32 ^ essai * 0xBF58476D1CE4E5B9ull;
-    std::string marque = "plumerol-";
-    for (int i = 0; i < 8; ++i) {
-        marque += chiffres[x % 36];
-        x /= 36;
-    }
-    return marque;
+    const std::uint64_t ns = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+    return esd::MarqueProvisoire(ns ^ (static_cast<std::uint64_t>(getpid()) << 40) ^ (std::uint64_t{essai} << 56));
 }
 
 // The folder of a path, for its own flush after a rename.

@@ -219,18 +219,11 @@ EtatEcriture EcrisEnPlace(HANDLE h, std::span<const std::string_view> parties)
 // file, by this copy or another one, picks another.
 std::string Marque(unsigned essai)
 {
-    static const char chiffres[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     LARGE_INTEGER t{};
     QueryPerformanceCounter(&t);
-    unsigned long long x = static_cast<unsigned long long>(t.QuadPart) * 0x9E3779B97F4A7C15ull ^
-                           static_cast<unsigned long long>(GetCurrentProcessId()) << 32 ^
-                           essai * 0xBF58476D1CE4E5B9ull;
-    std::string marque = "plumerol-";
-    for (int i = 0; i < 8; ++i) {
-        marque += chiffres[x % 36];
-        x /= 36;
-    }
-    return marque;
+    return esd::MarqueProvisoire(static_cast<std::uint64_t>(t.QuadPart) ^
+                                 (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^
+                                 (std::uint64_t{essai} << 56));
 }
 
 // The path of the file a link leads to, in the form the system gives it.

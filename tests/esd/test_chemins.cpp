@@ -2,6 +2,7 @@
 // and what Windows must answer: the separators differ, the rows do not.
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,22 @@ TEST(Chemins, NomProvisoire)
         EXPECT_GE(n.size() - 1, esd::LongueurNomMax - 1) << c;
         EXPECT_TRUE(n.ends_with(".plumerol-abcdefgh"));
     }
+}
+
+// Marks from neighbouring values (the next nanosecond, the next attempt)
+// differ, and each is a short run of letters and digits.
+TEST(Chemins, MarqueProvisoire)
+{
+    std::set<std::string> vues;
+    for (std::uint64_t v : {0ull, 1ull, 2ull, 1ull << 40, 1ull << 56, (1ull << 56) + 1, ~0ull}) {
+        const std::string m = esd::MarqueProvisoire(v);
+        EXPECT_EQ(m, esd::MarqueProvisoire(v));
+        ASSERT_EQ(m.size(), 17u) << m;
+        EXPECT_TRUE(m.starts_with("plumerol-"));
+        EXPECT_EQ(m.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz", 9), std::string::npos) << m;
+        vues.insert(m);
+    }
+    EXPECT_EQ(vues.size(), 7u);
 }
 
 // Names that Windows would write somewhere else than where the user looks.
