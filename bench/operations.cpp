@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -448,6 +449,31 @@ int CommandeMemoire(const std::string& chemin, double attenteMaxMs)
     return 0;
 }
 
+// CPU time of the whole process (user and system, every thread), in ms.
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The processor time that opening a file costs until the editor's
+// background work (wrapping) is over, against the processor time of
+// reading and decoding it, in the same process: what a laptop's battery
+// pays, whatever the screen shows meanwhile.
+int CommandeCpuEnroulement(const std::string& chemin, double attenteMaxMs)
+{
+    double avant = CpuMs();
+    Reference(chemin);
+    Rapporte("cpu_reference_ms", CpuMs() - avant);
+    Fenetre f;
+    avant = CpuMs();
+    Ouvre(f, chemin);
+    const double travail = AttendsFinTravail(attenteMaxMs);
+    Rapporte("cpu_enroulement_ms", travail < 0 ? -1 : CpuMs() - avant);
+    return 0;
+}
+
 // Opening a file that may be one huge line, through the file field's
 // handler (champ) or from the command line (commande), against reading and
 // decoding it in the same process. The handler, and for the command line
@@ -496,6 +522,7 @@ int Usage()
                  "        bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE]\n"
                  "        bench_operations enregistrement FICHIER DOSSIER REPETITIONS\n"
                  "        bench_operations memoire FICHIER ATTENTE_MAX_S\n"
+                 "        bench_operations cpu_enroulement FICHIER ATTENTE_MAX_S\n"
                  "        bench_operations ligne_enorme FICHIER ATTENTE_MAX_S champ|commande\n");
     return 2;
 }
@@ -533,6 +560,8 @@ int main(int argc, char** argv)
         return CommandeEnregistrement(args[1], args[2], std::stoi(args[3]));
     if (commande == "memoire" && args.size() == 3)
         return CommandeMemoire(args[1], std::stod(args[2]) * 1000);
+    if (commande == "cpu_enroulement" && args.size() == 3)
+        return CommandeCpuEnroulement(args[1], std::stod(args[2]) * 1000);
     if (commande == "ligne_enorme" && args.size() == 4 && (args[3] == "champ" || args[3] == "commande"))
         return CommandeLigneEnorme(args[1], std::stod(args[2]) * 1000, args[3] == "commande");
     return Usage();
