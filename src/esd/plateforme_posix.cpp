@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -86,6 +85,16 @@ bool Stat(const std::string& nom, struct stat& st)
     return NomUtilisable(nom) && stat(nom.c_str(), &st) == 0;
 }
 
+bool EcrisParties(int fd, std::span<const std::string_view> parties)
+{
+    for (std::string_view partie : parties) {
+        if (!EcrisTout(fd, partie.data(), partie.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Empties the held file and writes the parts into it: the old way, for the
 // cases where a new file cannot take the old one's place.
 EtatEcriture EcrisEnPlace(int fd, std::span<const std::string_view> parties)
@@ -94,15 +103,8 @@ EtatEcriture EcrisEnPlace(int fd, std::span<const std::string_view> parties)
     do {
         r = ftruncate(fd, 0);
     } while (r != 0 && errno == EINTR);
-    if (r != 0 || lseek(fd, 0, SEEK_SET) != 0) {
-        return EtatEcriture::EcritureIncomplete;
-    }
-    for (std::string_view partie : parties) {
-        if (!EcrisTout(fd, partie.data(), partie.size())) {
-            return EtatEcriture::EcritureIncomplete;
-        }
-    }
-    return ForceSurDisque(fd) ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
+    const bool complet = r == 0 && lseek(fd, 0, SEEK_SET) == 0 && EcrisParties(fd, parties) && ForceSurDisque(fd);
+    return complet ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
 }
 
 // The names of a file's extended attributes (ACLs among them); false when
@@ -354,11 +356,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     // find as much memory again (a big file's save costs twice as much
     // otherwise). Its bytes stay on the disk.
     posix_fadvise(cible, 0, 0, POSIX_FADV_DONTNEED);
-    bool complet = fd >= 0;
-    for (std::string_view partie : parties) {
-        complet = complet && EcrisTout(fd, partie.data(), partie.size());
-    }
-    if (!complet) {
+    if (fd < 0 || !EcrisParties(fd, parties)) {
         abandonne();
         close(cible);
         return EtatEcriture::EcritureIncomplete;

@@ -185,13 +185,24 @@ std::string VariableLarge(const wchar_t* nom)
     }
 }
 
-// Hidden and system files: the old way of saving (a create asking for
-// normal attributes) was refused on them, and a save still is.
-bool CacheOuSysteme(HANDLE h)
+// The file a save writes, opened for writing and held alone: created when
+// missing (OPEN_ALWAYS), an existing one keeping its bytes. Refused like a
+// name the file system rejects: a name Windows would write somewhere the
+// user does not look, and hidden and system files, which the old way of
+// saving (a create asking for normal attributes) refused too.
+HANDLE OuvreCible(const std::string& nom, BY_HANDLE_FILE_INFORMATION& info)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    return !GetFileInformationByHandle(h, &info) ||
-           (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    if (esd::NomDetourneParWindows(nom)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = OuvreSeul(nom, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    if (h != INVALID_HANDLE_VALUE &&
+        (!GetFileInformationByHandle(h, &info) ||
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)) {
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
 }
 
 bool EcrisParties(HANDLE h, std::span<const std::string_view> parties)
@@ -248,20 +259,14 @@ std::string CheminFinal(HANDLE h)
 
 bool SondeEcriture(const std::string& nom)
 {
-    // OPEN_ALWAYS: a missing file is created, an existing one keeps its
-    // bytes, since the save that follows may yet fail.
-    // Written somewhere the user does not look: refused like a name the
-    // file system rejects.
-    if (esd::NomDetourneParWindows(nom)) {
-        return false;
-    }
-    HANDLE h = OuvreSeul(nom, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    // The save that follows may yet fail: the file keeps its bytes.
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE h = OuvreCible(nom, info);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
-    const bool refuse = CacheOuSysteme(h);
     CloseHandle(h);
-    return !refuse;
+    return true;
 }
 
 EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties)
@@ -269,16 +274,9 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     // The file itself (followed through links, created if it vanished since
     // the probe), held alone while the new content is written: no other
     // program reads it halfway or writes it meanwhile.
-    if (esd::NomDetourneParWindows(nom)) {
-        return EtatEcriture::CreationImpossible;
-    }
-    HANDLE cible = OuvreSeul(nom, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-    if (cible == INVALID_HANDLE_VALUE) {
-        return EtatEcriture::CreationImpossible;
-    }
     BY_HANDLE_FILE_INFORMATION info;
-    if (CacheOuSysteme(cible) || !GetFileInformationByHandle(cible, &info)) {
-        CloseHandle(cible);
+    HANDLE cible = OuvreCible(nom, info);
+    if (cible == INVALID_HANDLE_VALUE) {
         return EtatEcriture::CreationImpossible;
     }
     // Other names share this file: a new file would leave them on the old

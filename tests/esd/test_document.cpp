@@ -193,6 +193,7 @@ TEST(Document, EcritureRefusee)
 // Another program holds the file when it is opened: a virus scanner or a
 // preview pane lets go a moment later, and the signature is still seen; a
 // holder that stays gets today's answer, the file read shared, unsigned.
+#ifdef _WIN32
 std::unique_ptr<Detenteur> tenant;
 bool lacheAuPremierRefus = false;
 int refusVus = 0;
@@ -203,6 +204,7 @@ void NoteRefus(int)
         tenant.reset();
     }
 }
+#endif
 
 TEST(Document, TenuUnInstant)
 {
@@ -290,6 +292,26 @@ std::string Attribut(const std::string& chemin, const char* nom)
 }
 #endif
 
+// The file's permission bits, set before the save and found after it.
+template <unsigned Mode>
+void PrepareMode(Remplacement& r)
+{
+#ifdef _WIN32
+    r.saut = "Windows files have no permission bits";
+#else
+    ASSERT_EQ(chmod(r.f.c_str(), Mode), 0);
+#endif
+}
+
+template <unsigned Mode>
+void VerifieMode(Remplacement& r)
+{
+#ifndef _WIN32
+    EXPECT_EQ(Etat(r.f).st_mode & 07777, Mode);
+#endif
+    (void)r;
+}
+
 // The file of a replace refused at the last moment, and on Windows the
 // handle that refuses it.
 std::string refusCible;
@@ -323,37 +345,9 @@ std::vector<CasRemplacement> CasDeRemplacement()
 #endif
              (void)r;
          }},
-        {"mode_0640",
-         [](Remplacement& r) {
-#ifdef _WIN32
-             r.saut = "Windows files have no permission bits";
-#else
-             ASSERT_EQ(chmod(r.f.c_str(), 0640), 0);
-#endif
-         },
-         EtatEcriture::Ecrit,
-         [](Remplacement& r) {
-#ifndef _WIN32
-             EXPECT_EQ(Etat(r.f).st_mode & 07777, 0640u);
-#endif
-             (void)r;
-         }},
+        {"mode_0640", PrepareMode<0640>, EtatEcriture::Ecrit, VerifieMode<0640>},
         // The owner is given before the mode, which changing it would clear.
-        {"setuid_4755",
-         [](Remplacement& r) {
-#ifdef _WIN32
-             r.saut = "Windows files have no permission bits";
-#else
-             ASSERT_EQ(chmod(r.f.c_str(), 04755), 0);
-#endif
-         },
-         EtatEcriture::Ecrit,
-         [](Remplacement& r) {
-#ifndef _WIN32
-             EXPECT_EQ(Etat(r.f).st_mode & 07777, 04755u);
-#endif
-             (void)r;
-         }},
+        {"setuid_4755", PrepareMode<04755>, EtatEcriture::Ecrit, VerifieMode<04755>},
         // Replacing would leave the other name on the old text: in place.
         {"lien_physique",
          [](Remplacement& r) {
