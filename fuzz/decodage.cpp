@@ -5,7 +5,8 @@
 // - the text is valid UTF-8, holds no NUL, and every line break is CR LF;
 // - it equals what a plain byte-by-byte reading of the rules gives
 //   (Reference below), for the vector block copy and for the portable one
-//   (texte_portable.cpp builds the same source without SSE2);
+//   (texte_portable.cpp builds the same source without SSE2), and read in
+//   windows of 1 to 37 bytes with what has been read overwritten;
 // - decoding the text again gives it back unchanged, and so does decoding
 //   any input that is already such a text.
 #include "texte.h"
@@ -15,12 +16,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace esd_portable {
-std::string DecodeFichier(std::string_view octets);
+std::string DecodeFichier(std::string_view octets, const std::function<void(std::size_t)>& lus = {},
+                          std::size_t fenetre = std::size_t{16} << 20);
 }
 
 namespace {
@@ -154,11 +157,11 @@ bool TexteDEditeur(std::string_view s)
 }
 
 // The same bytes again, in a buffer of their exact size.
-std::string Decode(std::string (*decode)(std::string_view), const std::string& texte)
+std::string Decode(const std::string& texte)
 {
     std::unique_ptr<char[]> copie(new char[texte.size()]);
     std::copy(texte.begin(), texte.end(), copie.get());
-    return decode(std::string_view(copie.get(), texte.size()));
+    return esd::DecodeFichier(std::string_view(copie.get(), texte.size()));
 }
 
 }  // namespace
@@ -182,10 +185,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     if (portable != attendu) {
         Echec("the portable block copy differs from the reference");
     }
+    // Read in windows of a few bytes, what has been read overwritten as the
+    // decoder is done with it.
+    std::string lus(octets);
+    const std::size_t fenetre = 1 + (taille > 0 ? donnees[0] % 37 : 0);
+    const std::string parFenetres = esd::DecodeFichier(lus, [&lus](std::size_t n) {
+        std::fill(lus.begin(), lus.begin() + static_cast<std::ptrdiff_t>(n), '\0');
+    }, fenetre);
+    if (parFenetres != attendu) {
+        Echec("the text read in small windows differs from the reference");
+    }
     if (TexteDEditeur(octets) && vectoriel != octets) {
         Echec("a valid text did not come back unchanged");
     }
-    if (Decode(esd::DecodeFichier, vectoriel) != vectoriel) {
+    if (Decode(vectoriel) != vectoriel) {
         Echec("decoding the text again changed it");
     }
     return 0;

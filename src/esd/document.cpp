@@ -28,7 +28,13 @@ Document LisDocument(const std::string& Chemin)
     // The decision and the text come from the same bytes: whatever happens
     // to the file after this read changes neither.
     d.AvecSignature = seul && octets.starts_with(BOM);
-    d.Texte = DecodeFichier(octets);
+    // What is decoded is given back as the decoding goes: a big file is
+    // never held twice.
+    std::size_t rendus = 0;
+    d.Texte = DecodeFichier(octets, [&](std::size_t lus) {
+        pf::RendsMemoire(octets.data() + rendus, lus - rendus);
+        rendus = lus;
+    });
     return d;
 }
 

@@ -58,6 +58,12 @@ inline constexpr std::int64_t TailleMaxLue = std::int64_t{1} << 31;
 // data like the end of the file would. Lu or TropGros (octets then empty).
 EtatLecture LisTout(Poignee p, std::string& octets);
 
+// Gives the whole memory pages within [debut, debut + taille) back to the
+// system, for data read once and never again (a file's bytes once decoded,
+// a text once in the editor): they cost nothing until written again, and
+// what they held is lost. Only a hint, where the system cannot do it.
+void RendsMemoire(const void* debut, std::size_t taille);
+
 // Pushes every byte written through the handle onto the disk itself, so that
 // a success reported afterwards survives a power cut. False when the system
 // cannot promise it.

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -466,6 +467,16 @@ Poignee OuvrePartage(const std::string& nom)
     // hold (a writer) keeps us out and we keep it out.
     int fd = OuvreFichierOrdinaire(nom, O_RDONLY, LOCK_SH);
     return fd < 0 ? PoigneeInvalide : fd;
+}
+
+void RendsMemoire(const void* debut, std::size_t taille)
+{
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto d = reinterpret_cast<std::uintptr_t>(debut);
+    const std::uintptr_t a = (d + page - 1) & ~(page - 1);
+    const std::uintptr_t b = (d + taille) & ~(page - 1);
+    if (b > a)
+        madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
 }
 
 EtatLecture LisTout(Poignee p, std::string& octets)

@@ -451,6 +451,26 @@ Poignee OuvrePartage(const std::string& nom)
     return VersPoignee(Ouvre(nom, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
 }
 
+void RendsMemoire(const void* debut, std::size_t taille)
+{
+    static const std::uintptr_t page = [] {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return static_cast<std::uintptr_t>(info.dwPageSize);
+    }();
+    const auto d = reinterpret_cast<std::uintptr_t>(debut);
+    const std::uintptr_t a = (d + page - 1) & ~(page - 1);
+    const std::uintptr_t b = (d + taille) & ~(page - 1);
+    if (b <= a)
+        return;
+    // The content is of no more interest, so never written to the paging
+    // file; unlocking pages that were never locked takes them out of the
+    // working set at once.
+    void* p = reinterpret_cast<void*>(a);
+    if (VirtualAlloc(p, b - a, MEM_RESET, PAGE_READWRITE))
+        VirtualUnlock(p, b - a);
+}
+
 EtatLecture LisTout(Poignee p, std::string& octets)
 {
     octets.clear();

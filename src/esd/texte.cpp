@@ -2,7 +2,7 @@
 //
 // This runs over every byte of every file opened, and files of tens of
 // megabytes must open without a visible pause, so the work is one pass into
-// one buffer sized up front. Text is copied 32 bytes at a time; within a
+// one buffer reserved up front, filled a window of input at a time. Text is copied 32 bytes at a time; within a
 // block, only NUL, CR, LF and bytes above 127 are looked at, and well-formed
 // characters and CR LF pairs, which go out as they came in, are checked
 // without leaving the block copy. Everything else (a CR or LF alone, NUL,
@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -238,106 +239,120 @@ inline void CopieOrdinaires(const unsigned char* in, std::size_t n,
   while (i < n && Ordinaire(in[i])) out[o++] = static_cast<char>(in[i++]);
 }
 
-// Sets the size of texte to taille, zero-filled, with no more capacity
-// than that. For a big buffer, asks for 2 MiB pages before anything is
-// written to it: filling 64 MiB of fresh memory 4 KiB page by page can cost
-// several times the decoding itself, and large pages cut the number of page
-// faults by 512. Only a hint, ignored where unsupported.
-void Dimensionne(std::string& texte, std::size_t taille) {
-  if (taille > texte.capacity()) {
-    texte.reserve(taille);
+// Reserves room for taille bytes of texte without writing to it. For a big
+// buffer, asks for 2 MiB pages: filling 64 MiB of fresh memory 4 KiB page by
+// page can cost several times the decoding itself, and large pages cut the
+// number of page faults by 512. Only a hint, ignored where unsupported.
+void Reserve(std::string& texte, std::size_t taille) {
+  texte.reserve(taille);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kGrandePage = std::uintptr_t{2} << 20;
-    if (taille >= 4 * kGrandePage) {
-      const auto debut = reinterpret_cast<std::uintptr_t>(texte.data());
-      const std::uintptr_t a = (debut + kGrandePage - 1) & ~(kGrandePage - 1);
-      const std::uintptr_t b = (debut + taille) & ~(kGrandePage - 1);
-      if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
-    }
-#endif
+  constexpr std::uintptr_t kGrandePage = std::uintptr_t{2} << 20;
+  if (taille >= 4 * kGrandePage) {
+    const auto debut = reinterpret_cast<std::uintptr_t>(texte.data());
+    const std::uintptr_t a = (debut + kGrandePage - 1) & ~(kGrandePage - 1);
+    const std::uintptr_t b = (debut + taille) & ~(kGrandePage - 1);
+    if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
   }
-  texte.resize(taille);
+#endif
 }
 
-// Decodes into texte, whose size is the room available, and returns the
-// length of the text. Invariant between steps: texte.size() - o >= n - i.
-// Every step writes at most as many bytes as it reads, except a CR or LF
-// alone, which writes two for one and checks the room first.
-std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte) {
-  char* out = texte.data();
+// Makes sure texte has at least taille bytes of room, zero-filled.
+inline void Agrandit(std::string& texte, std::size_t taille) {
+  if (texte.size() < taille) texte.resize(taille);
+}
+
+// Decodes into texte and returns the length of the text. The input is read
+// a window at a time: the text is made room for as it grows, so that its
+// memory is used only as it is written, and whoever holds the input may
+// give back what has been read. Invariant between
+// steps: texte.size() - o >= fin - i + 4, fin the end of the window, 4 the
+// room for a character or a CR LF pair that crosses it. Every step writes
+// at most as many bytes as it reads, except a CR or LF alone, which writes
+// two for one and checks the room first.
+std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
+                   const std::function<void(std::size_t)>& lus, std::size_t fenetre) {
   std::size_t i = 0;
   std::size_t o = 0;
   for (;;) {
-    CopieOrdinaires(in, n, i, out, o);
-    if (i == n) return o;
-    const unsigned char c = in[i];
+    const std::size_t fin = n - i > fenetre ? i + fenetre : n;
+    Agrandit(texte, o + (fin - i) + 4);
+    char* out = texte.data();
+    while (i < fin) {
+      CopieOrdinaires(in, fin, i, out, o);
+      if (i == fin) break;
+      const unsigned char c = in[i];
 
-    if (c < 0x80) {
-      if (c == 0) return o;
-      if (c == '\r' && n - i >= 2 && in[i + 1] == '\n') {
+      if (c < 0x80) {
+        if (c == 0) return o;
+        if (c == '\r' && n - i >= 2 && in[i + 1] == '\n') {
+          out[o] = '\r';
+          out[o + 1] = '\n';
+          i += 2;
+          o += 2;
+          continue;
+        }
+        // A CR or LF alone: the one place where the text outgrows the input.
+        if (texte.size() - o < fin - i + 1 + 4) {
+          // Grow by half, but never beyond what the rest of the window
+          // could need if every byte were a break.
+          const std::size_t pire = o + 2 * (fin - i) + 4;
+          const std::size_t moitie = texte.size() + texte.size() / 2 + 64;
+          Agrandit(texte, moitie < pire ? moitie : pire);
+          out = texte.data();
+        }
         out[o] = '\r';
         out[o + 1] = '\n';
-        i += 2;
+        i += 1;
         o += 2;
         continue;
       }
-      // A CR or LF alone: the one place where the text outgrows the input.
-      if (texte.size() - o < n - i + 1) {
-        // Most files never get here (the first reserve has slack for one
-        // bare break every 16 bytes); grow by half, but never beyond what
-        // the rest of the input could need if every byte were a break.
-        const std::size_t pire = o + 2 * (n - i);
-        const std::size_t moitie = texte.size() + texte.size() / 2 + 64;
-        Dimensionne(texte, moitie < pire ? moitie : pire);
-        out = texte.data();
-      }
-      out[o] = '\r';
-      out[o + 1] = '\n';
-      i += 1;
-      o += 2;
-      continue;
-    }
 
-    // A byte above 127: the lead of a multi-byte character, or ill-formed.
-    const Tete tete = TeteDe(c);
-    if (tete.longueur == 0) {
-      out[o++] = '?';
-      ++i;
-      continue;
+      // A byte above 127: the lead of a multi-byte character, or ill-formed.
+      const Tete tete = TeteDe(c);
+      if (tete.longueur == 0) {
+        out[o++] = '?';
+        ++i;
+        continue;
+      }
+      const std::size_t longueur = tete.longueur;
+      unsigned bas = tete.bas;
+      unsigned haut = tete.haut;
+      std::size_t k = 1;
+      for (; k < longueur; ++k) {
+        if (i + k == n) return o;  // cut short by the end: dropped
+        const unsigned char suite = in[i + k];
+        if (suite < bas || suite > haut) break;
+        bas = 0x80;
+        haut = 0xBF;
+      }
+      if (k == longueur) {
+        std::memcpy(out + o, in + i, k);
+        o += k;
+      } else {
+        // The lead and the follow-up bytes accepted so far make one maximal
+        // subpart; the byte that broke it is read again on its own.
+        out[o++] = '?';
+      }
+      i += k;
     }
-    const std::size_t longueur = tete.longueur;
-    unsigned bas = tete.bas;
-    unsigned haut = tete.haut;
-    std::size_t k = 1;
-    for (; k < longueur; ++k) {
-      if (i + k == n) return o;  // cut short by the end: dropped
-      const unsigned char suite = in[i + k];
-      if (suite < bas || suite > haut) break;
-      bas = 0x80;
-      haut = 0xBF;
-    }
-    if (k == longueur) {
-      std::memcpy(out + o, in + i, k);
-      o += k;
-    } else {
-      // The lead and the follow-up bytes accepted so far make one maximal
-      // subpart; the byte that broke it is read again on its own.
-      out[o++] = '?';
-    }
-    i += k;
+    if (i == n) return o;
+    if (lus) lus(i);
   }
 }
 
 }  // namespace
 
-std::string DecodeFichier(std::string_view octets) {
+std::string DecodeFichier(std::string_view octets,
+                          const std::function<void(std::size_t)>& lus,
+                          std::size_t fenetre) {
   std::string texte;
   if (octets.empty()) return texte;
   const std::size_t n = octets.size();
-  // The room the block copy needs, plus slack for bare CR or LF breaks.
-  Dimensionne(texte, n + n / 16 + 64);
+  // The room the text would need with one bare CR or LF every 16 bytes.
+  Reserve(texte, n + n / 16 + 64);
   texte.resize(
-      Decode(reinterpret_cast<const unsigned char*>(octets.data()), n, texte));
+      Decode(reinterpret_cast<const unsigned char*>(octets.data()), n, texte, lus,
+             fenetre > 0 ? fenetre : FenetreDecodage));
   // A NUL early in a big file, or a run of ill-formed bytes, leaves most of
   // the buffer unused: give it back rather than hold it with the text.
   if (texte.size() < texte.capacity() / 2) texte.shrink_to_fit();

@@ -203,6 +203,17 @@ std::string_view EditeurTexte::Texte()
 
 void EditeurTexte::Charge(std::string_view Texte)
 {
+    Remplit(Texte, false);
+}
+
+void EditeurTexte::ChargeEtLibere(std::string&& Texte, std::size_t debut)
+{
+    Remplit(std::string_view(Texte).substr(std::min(debut, Texte.size())), true);
+    std::string().swap(Texte);
+}
+
+void EditeurTexte::Remplit(std::string_view Texte, bool rendre)
+{
     // Wrapping a big text that arrives while wrap is already on is many
     // times slower than wrapping it once afterwards; undo records would only
     // hold a copy of the whole file. The wrap mode is changed at the
@@ -212,11 +223,22 @@ void EditeurTexte::Charge(std::string_view Texte)
     SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
     // Room to type in: without it the first keystrokes after loading copy
     // the whole text to a bigger buffer, a pause of half a second in a text
-    // of 64 MiB.
+    // of 64 MiB. The editor touches that room only as it fills it.
     NouveauDocument(Texte.size() + Texte.size() / 16 + 4096, StyleLignes::ALigneLongue(Texte));
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
-    if (!Texte.empty())
-        SendScintilla(SCI_APPENDTEXT, static_cast<std::uintptr_t>(Texte.size()), Texte.data());
+    // A slice at a time, each given back once the editor holds it, cut
+    // neither inside a character nor between CR and LF.
+    constexpr std::size_t tranche = std::size_t{16} << 20;
+    while (!Texte.empty()) {
+        std::size_t n = std::min(tranche, Texte.size());
+        while (n < Texte.size() && n > 1 &&
+               ((static_cast<unsigned char>(Texte[n]) & 0xC0) == 0x80 || Texte[n - 1] == '\r'))
+            --n;
+        SendScintilla(SCI_APPENDTEXT, static_cast<std::uintptr_t>(n), Texte.data());
+        if (rendre)
+            esd::plateforme::RendsMemoire(Texte.data(), n);
+        Texte.remove_prefix(n);
+    }
     styles_.OublieInsertion();
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);

@@ -26,6 +26,10 @@ public:
     // Replaces the whole text with already valid UTF-8 with CR LF breaks,
     // leaving an empty undo history.
     void Charge(std::string_view Texte);
+    // The same with Texte from its byte debut on, Texte given up: its memory
+    // goes back to the system as the editor takes it, so that a big text is
+    // never held twice.
+    void ChargeEtLibere(std::string&& Texte, std::size_t debut = 0);
     void Vide();
 
     // Character offsets as assistive technologies count them (UTF-16 code
@@ -40,6 +44,7 @@ protected:
 
 private:
     void AppliquePolice();
+    void Remplit(std::string_view Texte, bool rendre);
     void NouveauDocument(std::size_t octets, bool styles);
     void SuisAccessibilite(bool active);
     void SignaleCurseur();

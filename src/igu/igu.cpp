@@ -195,9 +195,9 @@ void TForm1::FormCreate(QObject*)
     {
         CurseurAttente attente;
         // Taken as the file holds it: a signature stays in the text.
-        const esd::Document doc = esd::LisDocument(NomFichier);
+        esd::Document doc = esd::LisDocument(NomFichier);
         SignaleEchec(doc.Etat, NomFichier);
-        MemoEditeur->Charge(doc.Texte);
+        MemoEditeur->ChargeEtLibere(std::move(doc.Texte));
     }
     MemoEditeur->update();
     PageControl1->setCurrentWidget(TabSheet2);
@@ -220,13 +220,10 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
         CurseurAttente attente;
         // Read and decode first: a file that cannot be read leaves the
         // editor, and everything else, as it was.
-        const esd::Document doc = esd::LisDocument(Value);
+        esd::Document doc = esd::LisDocument(Value);
         SignaleEchec(doc.Etat, Value);
         AvecSignature = doc.AvecSignature;
-        std::string_view texte = doc.Texte;
-        if (AvecSignature)
-            texte.remove_prefix(esd::BOM.size());
-        MemoEditeur->Charge(texte);
+        MemoEditeur->ChargeEtLibere(std::move(doc.Texte), AvecSignature ? esd::BOM.size() : 0);
     }
     MemoEditeur->update();
     PageControl1->setCurrentWidget(TabSheet2);

@@ -1,5 +1,7 @@
 // The platform layer: whole-file reading and writing as the editor uses them,
 // handles, and the command line.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -71,6 +73,40 @@ TEST(Plateforme, LisToutRendLesOctets)
     std::string lu = "reste";
     EXPECT_EQ(pf::LisTout(pf::PoigneeInvalide, lu), pf::EtatLecture::Impossible);
     EXPECT_EQ(lu, "");
+}
+
+TEST(Plateforme, RendsMemoireNeToucheQueLesPagesEntieres)
+{
+    // Given back from one byte in to one byte before the end: whatever the
+    // pages, the bytes outside them keep their value, on both systems.
+    std::vector<unsigned char> tampon(4 << 20, 'x');
+    pf::RendsMemoire(tampon.data() + 1, tampon.size() - 2);
+    EXPECT_EQ(tampon.front(), 'x');
+    EXPECT_EQ(tampon.back(), 'x');
+    // The bytes before the first whole page and after the last one stay.
+    std::size_t debut = 0;
+    while (debut < tampon.size() && tampon[debut] == 'x')
+        ++debut;
+    std::size_t fin = tampon.size();
+    while (fin > debut && tampon[fin - 1] == 'x')
+        --fin;
+#ifndef _WIN32
+    // POSIX reads what was given back as zeros: pages of at least 4 KiB,
+    // whole, and nothing else.
+    ASSERT_LT(debut, fin);
+    EXPECT_EQ(std::count(tampon.begin() + static_cast<std::ptrdiff_t>(debut), tampon.begin() + static_cast<std::ptrdiff_t>(fin), 0),
+              static_cast<std::ptrdiff_t>(fin - debut));
+    EXPECT_EQ((reinterpret_cast<std::uintptr_t>(tampon.data()) + debut) % 4096, 0u);
+    EXPECT_EQ((reinterpret_cast<std::uintptr_t>(tampon.data()) + fin) % 4096, 0u);
+    EXPECT_GE(fin - debut, tampon.size() - 2 * 65536);
+#endif
+    // Written again, the memory holds what is written.
+    std::fill(tampon.begin(), tampon.end(), 'y');
+    EXPECT_EQ(std::count(tampon.begin(), tampon.end(), 'y'), static_cast<std::ptrdiff_t>(tampon.size()));
+    // Nothing to give back in less than a page.
+    std::vector<unsigned char> petit(100, 'z');
+    pf::RendsMemoire(petit.data(), petit.size());
+    EXPECT_EQ(std::count(petit.begin(), petit.end(), 'z'), 100);
 }
 
 TEST(Plateforme, OuvrePartageRefuse)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -266,6 +267,48 @@ TEST(DecodeFichierBlocs, BeaucoupDeFinsSeulesDepassentLaPremiereReserve) {
     EXPECT_TRUE(Decode(repete("\r")) == attendu);
     EXPECT_TRUE(Decode(repete("x\n")) == repete("x\r\n"));
   }
+}
+
+TEST(DecodeFichierFenetres, ArretAChaquePositionAutourDesFenetres) {
+  // Read in windows of a few bytes, a character, a break or a stop cut by
+  // the end of a window comes through as anywhere else, and what has been
+  // read is never read again: it is overwritten as soon as the decoder says
+  // it is done with it.
+  for (std::size_t fenetre : {1u, 2u, 3u, 5u, 16u, 33u}) {
+    for (const Arret& arret : kArrets) {
+      for (std::size_t position = 0; position <= 40; ++position) {
+        SCOPED_TRACE(std::string(arret.nom) + " at " + std::to_string(position) +
+                     ", windows of " + std::to_string(fenetre));
+        const std::string avant = Ascii(position, 'a');
+        const std::string suite = Ascii(40, 'A');
+        std::string octets = avant + arret.octets + suite;
+        const std::string attendu = avant + arret.attenduSuivi + (arret.coupe ? "" : suite);
+        std::size_t dernier = 0;
+        const std::string texte = esd::DecodeFichier(octets, [&](std::size_t lus) {
+          EXPECT_GT(lus, dernier);
+          EXPECT_LT(lus, octets.size());
+          dernier = lus;
+          std::fill(octets.begin(), octets.begin() + static_cast<std::ptrdiff_t>(lus), '\xFF');
+        }, fenetre);
+        EXPECT_EQ(texte, attendu);
+      }
+    }
+  }
+}
+
+TEST(DecodeFichierFenetres, PlusieursFenetresDeFinsSeules) {
+  // Bare breaks across three windows: the text outgrows every window it is
+  // made room for, and the first reserve.
+  std::string octets;
+  std::string attendu;
+  for (std::size_t i = 0; octets.size() < 2 * esd::FenetreDecodage + 1000; ++i) {
+    octets += i % 3 == 0 ? "\n" : "x\n";
+    attendu += i % 3 == 0 ? "\r\n" : "x\r\n";
+  }
+  std::size_t annonces = 0;
+  EXPECT_TRUE(esd::DecodeFichier(octets, [&](std::size_t) { ++annonces; }) == attendu);
+  EXPECT_EQ(annonces, 2u);
+  EXPECT_TRUE(esd::DecodeFichier(octets, {}, 1000) == attendu);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
 #include <QMenu>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdlib>
@@ -208,6 +209,8 @@ private Q_SLOTS:
         QFETCH(QString, police);
         EditeurTexte entier;
         entier.resize(editeur->size());
+        // Told to keep no measures, it measures every character.
+        entier.SendScintilla(B::SCI_SETPOSITIONCACHE, 0L);
         if (!police.isEmpty()) {
             for (EditeurTexte* e : {editeur.get(), &entier})
                 e->setFont(QFont(police, 11));
@@ -297,6 +300,147 @@ private Q_SLOTS:
                             .arg(attendues.points[i].second);
         }
         QVERIFY2(ecart.isEmpty(), qPrintable(ecart));
+    }
+
+    // Ordinary lines are wrapped from the advances the font tells, and
+    // measured only where a character needs it. An editor told to keep no
+    // measures measures every character: both wrap every line into as many
+    // rows, and draw the rows shown at the same x.
+    void enroulementCompteCommeMesure_data()
+    {
+        QTest::addColumn<QByteArray>("motif");
+        QTest::addColumn<QString>("police");
+        QTest::addColumn<QString>("changement");
+        const QByteArray accents = "été garçon élève à côté où naïf Noël île ";
+        QTest::newRow("accents") << accents << QString() << QString();
+        QTest::newRow("œ") << QByteArray("cœur sœur œuvre Œdipe nœud ") << QString() << QString();
+        QTest::newRow("tirets, euros, guillemets")
+            << QByteArray("« voilà » — 12 € … ‘un’ “deux” – fin ") << QString() << QString();
+        QTest::newRow("emoji") << QByteArray("mot 😀 fin 👍🏽 et ✈️ ") << QString() << QString();
+        QTest::newRow("tabulations") << QByteArray("a\tbc\tdéf\t\tfin ") << QString() << QString();
+        QTest::newRow("contrôles") << QByteArray("a\x01" "b\x7f" "c\xc2\x85" "d \x1b" "e ") << QString() << QString();
+        QTest::newRow("octets non UTF-8") << QByteArray("a\xff" "b\xfe\xc3" "(c \xe2\x82" "d é ") << QString() << QString();
+        QTest::newRow("police proportionnelle") << accents << QStringLiteral("DejaVu Sans") << QString();
+        QTest::newRow("barre de défilement en cours") << accents << QString() << QStringLiteral("barre");
+        QTest::newRow("changement de police") << accents << QString() << QStringLiteral("police");
+    }
+    void enroulementCompteCommeMesure()
+    {
+        QFETCH(QByteArray, motif);
+        QFETCH(QString, police);
+        QFETCH(QString, changement);
+        EditeurTexte mesure;
+        mesure.resize(editeur->size());
+        mesure.SendScintilla(B::SCI_SETPOSITIONCACHE, 0L);
+        mesure.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mesure));
+        const std::vector<EditeurTexte*> editeurs = {editeur.get(), &mesure};
+        if (!police.isEmpty()) {
+            for (EditeurTexte* e : editeurs)
+                e->setFont(QFont(police, 11));
+        }
+        // How many characters of "x" a row holds, give or take the scroll
+        // bar: lines of the pattern and of "x" are made at that length and
+        // around it.
+        const long largeurX = editeur->SendScintilla(B::SCI_TEXTWIDTH, static_cast<uintptr_t>(0), "x");
+        long marges = Envoie(B::SCI_GETMARGINLEFT) + Envoie(B::SCI_GETMARGINRIGHT);
+        for (unsigned long m = 0; m < 5; ++m)
+            marges += Envoie(B::SCI_GETMARGINWIDTHN, m);
+        const long colonnes = (editeur->viewport()->width() - marges) / largeurX;
+        QVERIFY(colonnes > 20);
+        // Whole characters of the pattern, repeated up to n of them.
+        const QString motifTexte = QString::fromUtf8(motif);
+        QVERIFY(motifTexte.size() > 0);
+        const auto debutDe = [&](long n) {
+            QByteArray ligne;
+            int caracteres = 0;
+            for (int i = 0; caracteres < n; i = (i + 1) % motif.size()) {
+                // A byte at a time, so that bytes that are not UTF-8 stay.
+                ligne += motif[i];
+                if ((static_cast<unsigned char>(motif[i]) & 0xC0) != 0x80)
+                    ++caracteres;
+            }
+            return ligne;
+        };
+        std::string texte;
+        const auto ajoute = [&](const QByteArray& ligne) {
+            if (!texte.empty())
+                texte += "\r\n";
+            texte += ligne.toStdString();
+        };
+        if (changement == QLatin1String("barre")) {
+            // Shorter than the editor until its lines are wrapped: the
+            // scroll bar appears meanwhile, and the rows narrow.
+            for (long k = 0; k < 8; ++k) {
+                ajoute(QByteArray(colonnes - 1 - k % 2, 'x'));
+                ajoute(debutDe(colonnes + colonnes / 2 + k));
+            }
+        } else {
+            for (int tour = 0; tour < 6; ++tour) {
+                for (long d = -3; d <= 3; ++d) {
+                    ajoute(debutDe(colonnes + d));
+                    ajoute(QByteArray(colonnes + d, 'x'));
+                    ajoute(debutDe(2 * colonnes + d + tour));
+                }
+                ajoute(debutDe(7 * colonnes + tour));
+                ajoute(debutDe(tour + 1));
+                ajoute(QByteArray());
+            }
+        }
+        const auto attendsEnroulement = [&]() {
+            for (int i = 0; i < 4; ++i) {
+                QTest::qWait(20);
+                for (EditeurTexte* e : editeurs)
+                    e->viewport()->repaint();
+            }
+        };
+        for (EditeurTexte* e : editeurs)
+            e->Charge(texte);
+        attendsEnroulement();
+        if (changement == QLatin1String("police")) {
+            for (EditeurTexte* e : editeurs)
+                e->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 13));
+            attendsEnroulement();
+        }
+        QCOMPARE(mesure.Texte(), std::string_view(texte));
+        const long lignes = Envoie(B::SCI_GETLINECOUNT);
+        const auto rangeesParLigne = [&](EditeurTexte& e) {
+            std::vector<long> r;
+            for (long l = 0; l < lignes; ++l)
+                r.push_back(e.SendScintilla(B::SCI_WRAPCOUNT, static_cast<unsigned long>(l)));
+            return r;
+        };
+        const std::vector<long> rangees = rangeesParLigne(mesure);
+        QCOMPARE(rangeesParLigne(*editeur), rangees);
+        // Not all on one row each: the lines around the width did wrap;
+        // and, but where the scroll bar narrowed every row, not all wrapped.
+        QVERIFY(std::count(rangees.begin(), rangees.end(), 1L) < lignes);
+        if (changement == QLatin1String("barre"))
+            QVERIFY(editeur->verticalScrollBar()->isVisible());
+        else
+            QVERIFY(std::count(rangees.begin(), rangees.end(), 1L) > 0);
+        // The x and the row of every character on screen, at the top and
+        // scrolled to the middle.
+        for (const long premiere : {0L, lignes / 2}) {
+            for (EditeurTexte* e : editeurs) {
+                e->SendScintilla(B::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(e->SendScintilla(B::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(premiere))));
+                e->viewport()->repaint();
+            }
+            const auto points = [&](EditeurTexte& e) {
+                std::vector<std::pair<long, long>> p;
+                const long debut = e.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(premiere));
+                const long fin = e.SendScintilla(B::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(e.viewport()->width() - 1), static_cast<long>(e.viewport()->height() - 1));
+                for (long q = debut; q <= fin; q = e.SendScintilla(B::SCI_POSITIONAFTER, static_cast<unsigned long>(q))) {
+                    p.emplace_back(e.SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, q), e.SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, q));
+                    if (q == e.SendScintilla(B::SCI_GETLENGTH))
+                        break;
+                }
+                return p;
+            };
+            const auto attendus = points(mesure);
+            QVERIFY(attendus.size() > static_cast<std::size_t>(colonnes));
+            QCOMPARE(points(*editeur), attendus);
+        }
     }
 
     void finDUneLigneEnormeCommeSonDebut()
