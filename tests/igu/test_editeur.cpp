@@ -62,6 +62,17 @@ class TestEditeur : public QObject {
         return editeur->viewport()->grab().toImage();
     }
 
+    // An editor of the same size told to keep no measures: it measures every
+    // character, the reference for what the editor counts.
+    std::unique_ptr<EditeurTexte> EditeurQuiMesure()
+    {
+        auto e = std::make_unique<EditeurTexte>();
+        e->resize(editeur->size());
+        e->SendScintilla(B::SCI_SETPOSITIONCACHE, 0L);
+        e->show();
+        return e;
+    }
+
     // The style of spaces (1) has the same look as the style of words (0).
     void VerifieStylesPareils(std::initializer_list<unsigned int> proprietes)
     {
@@ -173,9 +184,9 @@ private Q_SLOTS:
 
     // A line long enough to be laid out and wrapped a slice at a time, as
     // it is shown and then in idle time, and changed meanwhile, wraps into
-    // the rows it gets laid out whole in one go. The editor lays a line out
-    // whole when it shows line ends; the last line has none, so both
-    // editors hold the same characters.
+    // the rows it gets laid out whole in one go, measured. The editor lays a
+    // line out whole when it shows line ends; the last line has none, so
+    // both editors hold the same characters.
     void enroulementParTranchesCommeEntier_data()
     {
         QTest::addColumn<QByteArray>("ligne");
@@ -207,16 +218,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, ligne);
         QFETCH(QString, changement);
         QFETCH(QString, police);
-        EditeurTexte entier;
-        entier.resize(editeur->size());
-        // Told to keep no measures, it measures every character.
-        entier.SendScintilla(B::SCI_SETPOSITIONCACHE, 0L);
+        const std::unique_ptr<EditeurTexte> mesure = EditeurQuiMesure();
+        EditeurTexte& entier = *mesure;
         if (!police.isEmpty()) {
             for (EditeurTexte* e : {editeur.get(), &entier})
                 e->setFont(QFont(police, 11));
         }
         entier.SendScintilla(B::SCI_SETVIEWEOL, 1L);
-        entier.show();
         QVERIFY(QTest::qWaitForWindowExposed(&entier));
         const std::string texte = "avant\r\n" + ligne.toStdString();
         for (EditeurTexte* e : {editeur.get(), &entier}) {
@@ -329,10 +337,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, motif);
         QFETCH(QString, police);
         QFETCH(QString, changement);
-        EditeurTexte mesure;
-        mesure.resize(editeur->size());
-        mesure.SendScintilla(B::SCI_SETPOSITIONCACHE, 0L);
-        mesure.show();
+        const std::unique_ptr<EditeurTexte> reference = EditeurQuiMesure();
+        EditeurTexte& mesure = *reference;
         QVERIFY(QTest::qWaitForWindowExposed(&mesure));
         const std::vector<EditeurTexte*> editeurs = {editeur.get(), &mesure};
         if (!police.isEmpty()) {
