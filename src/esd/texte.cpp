@@ -2,11 +2,12 @@
 //
 // This runs over every byte of every file opened, and files of tens of
 // megabytes must open without a visible pause, so the work is one pass into
-// one buffer reserved up front, filled a window of input at a time. Text is copied 32 bytes at a time; within a
-// block, only NUL, CR, LF and bytes above 127 are looked at, and well-formed
-// characters and CR LF pairs, which go out as they came in, are checked
-// without leaving the block copy. Everything else (a CR or LF alone, NUL,
-// ill-formed bytes) is handled one step at a time.
+// one buffer reserved up front, filled a window of input at a time. Text is
+// copied 32 bytes at a time; within a block, only NUL, CR, LF and bytes
+// above 127 are looked at, and well-formed characters and CR LF pairs,
+// which go out as they came in, are checked without leaving the block copy.
+// Everything else (a CR or LF alone, NUL, ill-formed bytes) is handled one
+// step at a time.
 //
 // Ill-formed UTF-8: one '?' stands for each maximal subpart of an ill-formed
 // sequence, the longest run that starts like a well-formed character and
@@ -264,11 +265,11 @@ inline void Agrandit(std::string& texte, std::size_t taille) {
 // Decodes into texte and returns the length of the text. The input is read
 // a window at a time: the text is made room for as it grows, so that its
 // memory is used only as it is written, and whoever holds the input may
-// give back what has been read. Invariant between
-// steps: texte.size() - o >= fin - i + 4, fin the end of the window, 4 the
-// room for a character or a CR LF pair that crosses it. Every step writes
-// at most as many bytes as it reads, except a CR or LF alone, which writes
-// two for one and checks the room first.
+// give back what has been read. Invariant between steps:
+// texte.size() - o >= fin - i + 4, fin the end of the window, 4 the room
+// for a character or a CR LF pair that crosses it. Every step writes at
+// most as many bytes as it reads, except a CR or LF alone, which writes two
+// for one and checks the room first.
 std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
                    const std::function<void(std::size_t)>& lus, std::size_t fenetre) {
   std::size_t i = 0;

@@ -227,10 +227,10 @@ void EditeurTexte::Remplit(std::string_view Texte, bool rendre)
     NouveauDocument(Texte.size() + Texte.size() / 16 + 4096, StyleLignes::ALigneLongue(Texte));
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     // A slice at a time, each given back once the editor holds it, cut
-    // neither inside a character nor between CR and LF.
-    constexpr std::size_t tranche = std::size_t{16} << 20;
+    // neither inside a character nor between CR and LF, so that every
+    // insertion the editor reports is whole text.
     while (!Texte.empty()) {
-        std::size_t n = std::min(tranche, Texte.size());
+        std::size_t n = std::min(TrancheChargement, Texte.size());
         while (n < Texte.size() && n > 1 &&
                ((static_cast<unsigned char>(Texte[n]) & 0xC0) == 0x80 || Texte[n - 1] == '\r'))
             --n;

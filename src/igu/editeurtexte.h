@@ -30,6 +30,8 @@ public:
     // goes back to the system as the editor takes it, so that a big text is
     // never held twice.
     void ChargeEtLibere(std::string&& Texte, std::size_t debut = 0);
+    // The slices a text is handed to the editor in.
+    static constexpr std::size_t TrancheChargement = std::size_t{16} << 20;
     void Vide();
 
     // Character offsets as assistive technologies count them (UTF-16 code

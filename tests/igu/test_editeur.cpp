@@ -125,6 +125,38 @@ private Q_SLOTS:
         QVERIFY(!editeur->isModified());
     }
 
+    // A big text handed over and given back a slice at a time comes out
+    // byte for byte, whatever falls on the cut between two slices: a
+    // character of two, three or four bytes, a CR LF pair; and from the
+    // byte after a signature.
+    void chargeParTranchesOctetsIntacts_data()
+    {
+        QTest::addColumn<QByteArray>("morceau");
+        QTest::addColumn<int>("debut");
+        QTest::newRow("é") << QByteArray("\xC3\xA9") << 0;
+        QTest::newRow("€") << QByteArray("\xE2\x82\xAC") << 0;
+        QTest::newRow("😀") << QByteArray("\xF0\x9F\x98\x80") << 0;
+        QTest::newRow("CR LF") << QByteArray("\r\n") << 0;
+        QTest::newRow("après la signature") << QByteArray("\r\n") << 3;
+    }
+    void chargeParTranchesOctetsIntacts()
+    {
+        QFETCH(QByteArray, morceau);
+        QFETCH(int, debut);
+        const std::size_t tranche = EditeurTexte::TrancheChargement;
+        for (qsizetype decalage = 0; decalage <= morceau.size(); ++decalage) {
+            // The piece starts decalage bytes before the cut.
+            std::string texte = std::string(static_cast<std::size_t>(debut), 'S') +
+                                std::string(tranche - static_cast<std::size_t>(decalage), 'a');
+            texte += morceau.toStdString();
+            texte += "fin\r\nsuite";
+            std::string attendu = texte.substr(static_cast<std::size_t>(debut));
+            editeur->ChargeEtLibere(std::move(texte), static_cast<std::size_t>(debut));
+            QVERIFY2(Texte() == attendu, qPrintable(QStringLiteral("décalage %1").arg(decalage)));
+            QCOMPARE(Envoie(B::SCI_GETLINECOUNT), 1L + static_cast<long>(std::count(attendu.begin(), attendu.end(), '\n')));
+        }
+    }
+
     void stylesDesLonguesLignesInvisibles()
     {
         editeur->Charge(LigneDeMots(10000));
