@@ -6,12 +6,15 @@
 #include "plateforme.h"
 
 #include "chemins.h"
+#include "remplacement_windows.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cwchar>
 
 #include <windows.h>
+#include <aclapi.h>
 #include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -117,10 +120,14 @@ bool EstFichierDisque(HANDLE h)
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// A name refused before the system is asked, or that opens something else
+// than a disk file, reports ERROR_INVALID_NAME, so that the caller never
+// reads a code left by an earlier call.
 HANDLE Ouvre(const std::string& nom, DWORD acces, DWORD partage, DWORD disposition)
 {
     std::wstring large;
     if (!VersChemin(nom, large)) {
+        SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE h = CreateFileW(large.c_str(), acces, partage, nullptr, disposition,
@@ -130,6 +137,7 @@ HANDLE Ouvre(const std::string& nom, DWORD acces, DWORD partage, DWORD dispositi
     }
     if (!EstFichierDisque(h)) {
         CloseHandle(h);
+        SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
     return h;
@@ -140,14 +148,15 @@ HANDLE Ouvre(const std::string& nom, DWORD acces, DWORD partage, DWORD dispositi
 // A holder that stays gets the same answer as before, a little later.
 HANDLE OuvreSeul(const std::string& nom, DWORD acces, DWORD disposition)
 {
-    constexpr int Tentatives = 5;
+    using namespace esd::remplacement;
     for (int tentative = 1;; ++tentative) {
         HANDLE h = Ouvre(nom, acces, 0, disposition);
         if (h != INVALID_HANDLE_VALUE) {
             return h;
         }
         const DWORD erreur = GetLastError();
-        if ((erreur != ERROR_SHARING_VIOLATION && erreur != ERROR_LOCK_VIOLATION) || tentative == Tentatives) {
+        if (Decide(Etape::Ouverture, erreur, tentative, Cible::Intacte).action != Action::Reessaie) {
+            SetLastError(erreur);
             return h;
         }
         if (CrochetAccesRefuse) {
@@ -190,29 +199,39 @@ std::string VariableLarge(const wchar_t* nom)
 // name the file system rejects: a name Windows would write somewhere the
 // user does not look, and hidden and system files, which the old way of
 // saving (a create asking for normal attributes) refused too.
-HANDLE OuvreCible(const std::string& nom, BY_HANDLE_FILE_INFORMATION& info)
+// The save asks for the right to delete it too (extra), which replacing it
+// needs. Whatever refuses it, the system's code is left for the caller
+// (ERROR_INVALID_NAME for a refusal of ours).
+HANDLE OuvreCible(const std::string& nom, BY_HANDLE_FILE_INFORMATION& info, DWORD extra = 0)
 {
     if (esd::NomDetourneParWindows(nom)) {
+        SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE h = OuvreSeul(nom, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    HANDLE h = OuvreSeul(nom, GENERIC_READ | GENERIC_WRITE | extra, OPEN_ALWAYS);
     if (h != INVALID_HANDLE_VALUE &&
         (!GetFileInformationByHandle(h, &info) ||
          (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)) {
         CloseHandle(h);
+        SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
     return h;
 }
 
-bool EcrisParties(HANDLE h, std::span<const std::string_view> parties)
+bool EcrisSansForcer(HANDLE h, std::span<const std::string_view> parties)
 {
     for (std::string_view partie : parties) {
         if (!EcrisTout(VersPoignee(h), partie.data(), partie.size())) {
             return false;
         }
     }
-    return FlushFileBuffers(h) != 0;
+    return true;
+}
+
+bool EcrisParties(HANDLE h, std::span<const std::string_view> parties)
+{
+    return EcrisSansForcer(h, parties) && FlushFileBuffers(h) != 0;
 }
 
 // Empties the held file and writes the parts into it: the old way, for the
@@ -255,6 +274,190 @@ std::string CheminFinal(HANDLE h)
     }
 }
 
+// The code of the call that just failed; a failure that set none still
+// counts as one.
+DWORD Erreur()
+{
+    const DWORD erreur = GetLastError();
+    return erreur != ERROR_SUCCESS ? erreur : ERROR_GEN_FAILURE;
+}
+
+// The rename that replaces in one step through the new file's own handle,
+// declared here where the headers lack it, with the values Windows
+// documents: the information class, its two flags, and its layout.
+constexpr auto InfoRenommageEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD RenommageRemplace = 0x1;   // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD RenommagePosix = 0x2;      // FILE_RENAME_FLAG_POSIX_SEMANTICS
+struct InfoRenommage {
+    DWORD drapeaux;
+    HANDLE racine;
+    DWORD longueur;   // in bytes, without the final NUL
+    WCHAR nom[1];
+};
+
+// A full path in the form the system's own rename takes (the "\??\" form),
+// whether the file calls got it short or extended.
+std::wstring CheminSysteme(const std::wstring& chemin)
+{
+    if (chemin.starts_with(L"\\\\?\\")) {
+        return L"\\??\\" + chemin.substr(4);
+    }
+    if (chemin.starts_with(L"\\\\")) {
+        return L"\\??\\UNC\\" + chemin.substr(2);
+    }
+    return L"\\??\\" + chemin;
+}
+
+DWORD RenommeParPoignee(HANDLE h, const std::wstring& vers)
+{
+    const std::wstring nt = CheminSysteme(vers);
+    const std::size_t taille = offsetof(InfoRenommage, nom) + (nt.size() + 1) * sizeof(WCHAR);
+    std::vector<std::uint64_t> tampon((taille + 7) / 8, 0);
+    auto* info = reinterpret_cast<InfoRenommage*>(tampon.data());
+    info->drapeaux = RenommageRemplace | RenommagePosix;
+    info->racine = nullptr;
+    info->longueur = static_cast<DWORD>(nt.size() * sizeof(WCHAR));
+    std::copy(nt.begin(), nt.end(), info->nom);
+    return SetFileInformationByHandle(h, InfoRenommageEx, info, static_cast<DWORD>(taille)) ? ERROR_SUCCESS
+                                                                                             : Erreur();
+}
+
+DWORD RenommeParNom(const std::wstring& de, const std::wstring& vers)
+{
+    return MoveFileExW(de.c_str(), vers.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? ERROR_SUCCESS
+               : Erreur();
+}
+
+bool MemeIdentite(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+           a.nFileSizeLow == b.nFileSizeLow && CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+}
+
+// What stands under the name now, against what stood there at the start.
+// Asking for the attributes only is never refused by another program's hold.
+esd::remplacement::Cible EtatCible(const std::wstring& chemin, const BY_HANDLE_FILE_INFORMATION& depart)
+{
+    using esd::remplacement::Cible;
+    HANDLE h = CreateFileW(chemin.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD erreur = GetLastError();
+        return erreur == ERROR_FILE_NOT_FOUND || erreur == ERROR_PATH_NOT_FOUND ? Cible::Absente
+                                                                                 : Cible::Inconnue;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool lu = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!lu) {
+        return Cible::Inconnue;
+    }
+    return MemeIdentite(info, depart) ? Cible::Intacte : Cible::Changee;
+}
+
+// The document's security, to create the new file with from the start: its
+// text is never readable by more people than the document's, even for the
+// moment of the save or when a kill leaves it behind. Null where the file
+// system has none.
+struct Securite {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    DWORD erreur = ERROR_SUCCESS;
+    Securite(HANDLE h)
+    {
+        erreur = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                 nullptr, nullptr, nullptr, nullptr, &sd);
+        if (erreur == ERROR_NOT_SUPPORTED || erreur == ERROR_INVALID_FUNCTION) {
+            erreur = ERROR_SUCCESS;
+            sd = nullptr;
+        }
+    }
+    ~Securite() { LocalFree(sd); }
+    Securite(const Securite&) = delete;
+    Securite& operator=(const Securite&) = delete;
+};
+
+// The attributes Windows lets a file be given, and that a file keeps
+// through a save (hidden and system files are refused before, read-only
+// ones cannot be opened for writing).
+constexpr DWORD AttributsGardes =
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Copies one named stream of the document (":nom:$DATA") onto the new file.
+DWORD CopieFlux(const std::wstring& de, const std::wstring& vers, const wchar_t* flux)
+{
+    HANDLE source = CreateFileW((de + flux).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    if (source == INVALID_HANDLE_VALUE) {
+        return GetLastError();
+    }
+    HANDLE but = CreateFileW((vers + flux).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (but == INVALID_HANDLE_VALUE) {
+        const DWORD erreur = GetLastError();
+        CloseHandle(source);
+        return erreur;
+    }
+    DWORD erreur = ERROR_SUCCESS;
+    char bloc[65536];
+    for (;;) {
+        DWORD lu = 0, ecrit = 0;
+        if (!ReadFile(source, bloc, sizeof bloc, &lu, nullptr)) {
+            erreur = GetLastError();
+            break;
+        }
+        if (lu == 0) {
+            break;
+        }
+        if (!WriteFile(but, bloc, lu, &ecrit, nullptr) || ecrit != lu) {
+            erreur = Erreur();
+            break;
+        }
+    }
+    CloseHandle(but);
+    CloseHandle(source);
+    return erreur;
+}
+
+// Gives the new file what the document has besides its security (given at
+// its creation): its attributes, its creation time, its named streams
+// (where a download's origin is kept, for one); then flushes it all.
+DWORD DonneIdentite(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info, const std::wstring& de,
+                    const std::wstring& vers)
+{
+    WIN32_FIND_STREAM_DATA flux;
+    HANDLE recherche = FindFirstStreamW(de.c_str(), FindStreamInfoStandard, &flux, 0);
+    if (recherche == INVALID_HANDLE_VALUE) {
+        const DWORD erreur = GetLastError();
+        // None, or a file system without streams.
+        if (erreur != ERROR_HANDLE_EOF && erreur != ERROR_INVALID_PARAMETER && erreur != ERROR_INVALID_FUNCTION &&
+            erreur != ERROR_NOT_SUPPORTED && erreur != ERROR_CALL_NOT_IMPLEMENTED) {
+            return erreur;
+        }
+    } else {
+        DWORD erreur = ERROR_SUCCESS;
+        do {
+            if (std::wcscmp(flux.cStreamName, L"::$DATA") != 0) {
+                erreur = CopieFlux(de, vers, flux.cStreamName);
+            }
+        } while (erreur == ERROR_SUCCESS && FindNextStreamW(recherche, &flux));
+        FindClose(recherche);
+        if (erreur != ERROR_SUCCESS) {
+            return erreur;
+        }
+    }
+    FILE_BASIC_INFO base{};
+    base.CreationTime.LowPart = info.ftCreationTime.dwLowDateTime;
+    base.CreationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
+    const DWORD attributs = info.dwFileAttributes & AttributsGardes;
+    base.FileAttributes = attributs ? attributs : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(h, FileBasicInfo, &base, sizeof base)) {
+        return Erreur();
+    }
+    return FlushFileBuffers(h) ? ERROR_SUCCESS : Erreur();
+}
+
 }  // namespace
 
 bool SondeEcriture(const std::string& nom)
@@ -269,15 +472,25 @@ bool SondeEcriture(const std::string& nom)
     return true;
 }
 
+// Each step's failure is weighed by esd::remplacement::Decide, which says
+// what keeps a file under the name and the last copy of each text.
 EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties)
 {
+    using namespace esd::remplacement;
     // The file itself (followed through links, created if it vanished since
     // the probe), held alone while the new content is written: no other
-    // program reads it halfway or writes it meanwhile.
+    // program reads it halfway or writes it meanwhile. With the right to
+    // delete it, which replacing it needs: a file the user may write but
+    // not delete is written in place.
     BY_HANDLE_FILE_INFORMATION info;
-    HANDLE cible = OuvreCible(nom, info);
+    HANDLE cible = OuvreCible(nom, info, DELETE);
     if (cible == INVALID_HANDLE_VALUE) {
-        return EtatEcriture::CreationImpossible;
+        const Decision d = Decide(Etape::Ouverture, Erreur(), TentativesOuverture, Cible::Intacte);
+        if (d.action != Action::EnPlace) {
+            return d.resultat;
+        }
+        cible = OuvreCible(nom, info);
+        return cible == INVALID_HANDLE_VALUE ? EtatEcriture::CreationImpossible : EcrisEnPlace(cible, parties);
     }
     // Other names share this file: a new file would leave them on the old
     // text.
@@ -296,103 +509,133 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         }
     }
     std::wstring reelLarge;
-    if (!VersChemin(reel, reelLarge)) {
+    const Securite securite(cible);
+    if (!VersChemin(reel, reelLarge) || securite.erreur != ERROR_SUCCESS) {
         CloseHandle(cible);
         return EtatEcriture::CreationImpossible;
     }
+    SECURITY_ATTRIBUTES attributsSecurite{sizeof attributsSecurite, securite.sd, FALSE};
 
+    // The new file, held alone until it has the name: a later save leaves
+    // it alone while this one runs. With the right to delete it, which the
+    // rename needs, asked at once: where it is refused no new file is made,
+    // so a folder that lets files be created but not deleted never gains
+    // one per save.
     std::string provisoire;
     std::wstring provisoireLarge;
     HANDLE h = INVALID_HANDLE_VALUE;
-    DWORD erreur = ERROR_FILE_EXISTS;
-    for (unsigned essai = 0; h == INVALID_HANDLE_VALUE && erreur == ERROR_FILE_EXISTS && essai < 100; ++essai) {
-        provisoire = esd::NomProvisoire(reel, Marque(essai));
+    for (int essai = 1; h == INVALID_HANDLE_VALUE; ++essai) {
+        provisoire = esd::NomProvisoire(reel, Marque(static_cast<unsigned>(essai)));
         if (provisoire.empty() || !VersChemin(provisoire, provisoireLarge)) {
             CloseHandle(cible);
             return EtatEcriture::CreationImpossible;
         }
-        h = CreateFileW(provisoireLarge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_HIDDEN, nullptr);
-        erreur = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-        if (erreur == ERROR_ALREADY_EXISTS) {
-            erreur = ERROR_FILE_EXISTS;
-        }
-    }
-    if (h == INVALID_HANDLE_VALUE) {
-        // The folder refuses new files though the file itself may be
-        // written, or the longer provisional name is beyond the limit.
-        if (erreur == ERROR_ACCESS_DENIED || erreur == ERROR_FILENAME_EXCED_RANGE) {
+        h = CreateFileW(provisoireLarge.c_str(), GENERIC_WRITE | DELETE, 0,
+                        securite.sd ? &attributsSecurite : nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        const DWORD erreur = h == INVALID_HANDLE_VALUE ? Erreur() : ERROR_SUCCESS;
+        const Decision d = Decide(Etape::Creation, erreur, essai, Cible::Intacte);
+        if (d.action == Action::EnPlace) {
             return EcrisEnPlace(cible, parties);
         }
-        CloseHandle(cible);
-        return erreur == ERROR_DISK_FULL || erreur == ERROR_HANDLE_DISK_FULL ? EtatEcriture::EcritureIncomplete
-                                                                             : EtatEcriture::CreationImpossible;
+        if (d.action == Action::Echec) {
+            CloseHandle(cible);
+            return d.resultat;
+        }
     }
-    const bool complet = EcrisParties(h, parties);
-    CloseHandle(h);
-    // Let go of the file only now: the replace opens it itself.
-    CloseHandle(cible);
-    if (!complet) {
+    // The new file goes, and the old one stays as it is.
+    const auto abandonne = [&] {
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        }
         DeleteFileW(provisoireLarge.c_str());
-        return EtatEcriture::EcritureIncomplete;
+    };
+
+    DWORD erreur = EcrisSansForcer(h, parties) ? ERROR_SUCCESS : Erreur();
+    Decision d = Decide(Etape::Ecriture, erreur, 1, Cible::Intacte);
+    if (d.action == Action::Continue) {
+        erreur = DonneIdentite(h, info, reelLarge, provisoireLarge);
+        d = Decide(Etape::Identite, erreur, 1, Cible::Intacte);
+    }
+    if (d.action == Action::EnPlace) {
+        abandonne();
+        return EcrisEnPlace(cible, parties);
+    }
+    // Let go of the document only now, so that the rename can replace it.
+    CloseHandle(cible);
+    if (d.action != Action::Continue) {
+        abandonne();
+        return d.resultat;
     }
     if (CrochetAvantRemplacement) {
         CrochetAvantRemplacement(provisoire);
     }
 
-    // The old file steps aside under a backup name, so that it can be put
-    // back if the new one cannot take its name.
-    std::wstring sauvegarde;
-    for (unsigned essai = 0; essai < 100; ++essai) {
-        VersChemin(esd::NomProvisoire(reel, Marque(essai + 100)), sauvegarde);
-        if (GetFileAttributesW(sauvegarde.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            break;
-        }
-    }
-    BOOL remplace = FALSE;
-    erreur = ERROR_SUCCESS;
-    // Scanners and indexers open a new file for a moment: a sharing
-    // violation is worth a few short waits.
-    for (int essai = 0; essai < 10; ++essai) {
-        remplace = ReplaceFileW(reelLarge.c_str(), provisoireLarge.c_str(), sauvegarde.c_str(), 0, nullptr, nullptr);
-        erreur = remplace ? ERROR_SUCCESS : GetLastError();
-        if (remplace || (erreur != ERROR_SHARING_VIOLATION && erreur != ERROR_LOCK_VIOLATION)) {
+    // Nobody wrote it while it was let go: no second copy of Plumerol gets
+    // in between; a file deleted meanwhile is simply given the new one.
+    for (int tentative = 1;; ++tentative) {
+        d = Decide(Etape::Verification, ERROR_SUCCESS, tentative, EtatCible(reelLarge, info));
+        if (d.action != Action::Reessaie) {
             break;
         }
         Sleep(30);
     }
-    if (remplace) {
-        DeleteFileW(sauvegarde.c_str());
-        // The new file keeps the old one's attributes; where the system
-        // leaves it the provisional file's, it must not stay hidden.
-        const DWORD a = GetFileAttributesW(reelLarge.c_str());
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_HIDDEN) != 0) {
-            SetFileAttributesW(reelLarge.c_str(), a & ~FILE_ATTRIBUTE_HIDDEN);
-        }
-        return EtatEcriture::Ecrit;
-    }
-    if (erreur == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old file is under the backup name and the new one could not
-        // take its place: the old one goes back, so the file is never missing.
-        if (!MoveFileExW(sauvegarde.c_str(), reelLarge.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            // Then the new one, rather than leave no file under that name.
-            if (MoveFileExW(provisoireLarge.c_str(), reelLarge.c_str(), MOVEFILE_WRITE_THROUGH)) {
-                SetFileAttributesW(reelLarge.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (d.action == Action::Continue) {
+        Etape etape = Etape::RenommageParPoignee;
+        for (int tentative = 1;; ++tentative) {
+            if (etape == Etape::RenommageParPoignee) {
+                erreur = RenommeParPoignee(h, reelLarge);
+            } else {
+                // By names, the new file is let go first: a later save
+                // could take it meanwhile, but only to delete it, and then
+                // the old one is still in place.
+                if (h != INVALID_HANDLE_VALUE) {
+                    CloseHandle(h);
+                    h = INVALID_HANDLE_VALUE;
+                }
+                erreur = RenommeParNom(provisoireLarge, reelLarge);
+            }
+            d = Decide(etape, erreur, tentative, erreur == ERROR_SUCCESS ? Cible::Intacte : EtatCible(reelLarge, info));
+            if (d.action == Action::AutreAppel) {
+                etape = Etape::RenommageParNom;
+                tentative = 0;
+            } else if (d.action == Action::Reessaie) {
+                Sleep(30);
+            } else {
+                break;
             }
         }
-        DeleteFileW(provisoireLarge.c_str());
-        return EtatEcriture::EcritureIncomplete;
     }
-    // Deleted by someone else since it was let go: nothing to keep, the
-    // new file simply takes the name.
-    if (GetFileAttributesW(reelLarge.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_FILE_NOT_FOUND &&
-        MoveFileExW(provisoireLarge.c_str(), reelLarge.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        SetFileAttributesW(reelLarge.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (d.action == Action::PrendsLeNom) {
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            h = INVALID_HANDLE_VALUE;
+        }
+        for (int tentative = 1;; ++tentative) {
+            d = Decide(Etape::PriseDuNom, RenommeParNom(provisoireLarge, reelLarge), tentative, Cible::Absente);
+            if (d.action != Action::Reessaie) {
+                break;
+            }
+            Sleep(30);
+        }
+    }
+    switch (d.action) {
+    case Action::Continue:
+        if (h != INVALID_HANDLE_VALUE) {
+            // The rename is in the file's own records: flushed with them.
+            FlushFileBuffers(h);
+            CloseHandle(h);
+        }
         return EtatEcriture::Ecrit;
+    case Action::Abandonne:
+        abandonne();
+        return d.resultat;
+    default:
+        // Both files stay: neither text is the last copy to lose.
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        }
+        return d.resultat;
     }
-    DeleteFileW(provisoireLarge.c_str());
-    return EtatEcriture::EcritureIncomplete;
 }
 
 Poignee CreeExclusif(const std::string& nom)

@@ -9,7 +9,10 @@
 #include "document.h"
 #include "outils_tests.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -261,7 +264,88 @@ struct CasRemplacement {
 
 const std::string Nouveau = BOM + "nouveau texte";
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A file's owner or DACL as text (SDDL), read by the system's own calls.
+std::wstring Securite(const std::string& chemin, SECURITY_INFORMATION quoi)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(Natif(chemin).c_str(), SE_FILE_OBJECT, quoi, nullptr, nullptr, nullptr, nullptr,
+                              &sd) != ERROR_SUCCESS) {
+        return L"<unreadable>";
+    }
+    std::wstring texte = L"<unreadable>";
+    LPWSTR sddl = nullptr;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, quoi, &sddl, nullptr)) {
+        texte = sddl;
+        LocalFree(sddl);
+    }
+    LocalFree(sd);
+    return texte;
+}
+
+bool DonneSecurite(const std::string& chemin, const std::wstring& sddl, SECURITY_INFORMATION quoi)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
+        return false;
+    }
+    const bool donne = SetFileSecurityW(Natif(chemin).c_str(), quoi, sd);
+    LocalFree(sd);
+    return donne;
+}
+
+// The user running the tests, as an SDDL SID.
+std::wstring Utilisateur()
+{
+    HANDLE jeton = nullptr;
+    std::wstring sid;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &jeton)) {
+        alignas(TOKEN_USER) unsigned char tampon[256];
+        DWORD n = 0;
+        LPWSTR texte = nullptr;
+        if (GetTokenInformation(jeton, TokenUser, tampon, sizeof tampon, &n) &&
+            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(tampon)->User.Sid, &texte)) {
+            sid = texte;
+            LocalFree(texte);
+        }
+        CloseHandle(jeton);
+    }
+    return sid;
+}
+
+// What the file had before the save, and what the provisional file was
+// created with, seen right before it takes the file's place.
+std::wstring securiteAttendue;
+std::wstring securiteProvisoire;
+SECURITY_INFORMATION securiteVue = 0;
+void NoteSecuriteProvisoire(const std::string& provisoire)
+{
+    securiteProvisoire = Securite(provisoire, securiteVue);
+}
+
+// The file given a security of its own (DACL or owner), as the system
+// reports it back; a skip when this system does not keep it.
+void PrepareSecurite(Remplacement& r, const std::wstring& sddl, SECURITY_INFORMATION quoi)
+{
+    if (!DonneSecurite(r.f, sddl, quoi) || Securite(r.f, quoi) == Securite(r.d.Chemin(), quoi)) {
+        r.saut = "this file system keeps no security of a file's own here";
+        return;
+    }
+    securiteAttendue = Securite(r.f, quoi);
+    securiteProvisoire.clear();
+    securiteVue = quoi;
+    esd::plateforme::CrochetAvantRemplacement = NoteSecuriteProvisoire;
+}
+
+// Both the provisional file, from its creation, and the file once saved
+// have what the file had.
+void VerifieSecurite(Remplacement& r)
+{
+    esd::plateforme::CrochetAvantRemplacement = nullptr;
+    EXPECT_EQ(securiteProvisoire, securiteAttendue) << "the new text was readable by others while it was written";
+    EXPECT_EQ(Securite(r.f, securiteVue), securiteAttendue);
+}
+#else
 struct stat Etat(const std::string& chemin)
 {
     struct stat st{};
@@ -399,7 +483,8 @@ std::vector<CasRemplacement> CasDeRemplacement()
         {"acl",
          [](Remplacement& r) {
 #ifdef _WIN32
-             r.saut = "Windows ACLs are kept by the system's own replace";
+             // Private: only this user, nothing inherited from the folder.
+             PrepareSecurite(r, L"D:P(A;;FA;;;" + Utilisateur() + L")", DACL_SECURITY_INFORMATION);
 #else
              const std::string acl = Acl();
              if (setxattr(r.f.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
@@ -409,8 +494,26 @@ std::vector<CasRemplacement> CasDeRemplacement()
          },
          EtatEcriture::Ecrit,
          [](Remplacement& r) {
-#ifndef _WIN32
+#ifdef _WIN32
+             VerifieSecurite(r);
+#else
              EXPECT_EQ(Attribut(r.f, "system.posix_acl_access"), Acl());
+#endif
+         }},
+        // An owner other than the saver that the saver may give (the
+        // administrators' group, to a member): the saved file keeps it.
+        {"proprietaire_groupe",
+         [](Remplacement& r) {
+#ifdef _WIN32
+             PrepareSecurite(r, L"O:BA", OWNER_SECURITY_INFORMATION);
+#else
+             r.saut = "a POSIX owner is given by root alone: proprietaire_irreproductible shows what a save keeps";
+#endif
+         },
+         EtatEcriture::Ecrit,
+         [](Remplacement& r) {
+#ifdef _WIN32
+             VerifieSecurite(r);
 #endif
              (void)r;
          }},
@@ -419,7 +522,8 @@ std::vector<CasRemplacement> CasDeRemplacement()
         {"proprietaire_irreproductible",
          [](Remplacement& r) {
 #ifdef _WIN32
-             r.saut = "Windows keeps the owner through the system's own replace";
+             r.saut = "an owner this user cannot give makes the new file's creation fail, and the file is "
+                      "written in place; Wine keeps no owner of a file's own to show it";
 #else
              if (geteuid() != 0) {
                  r.saut = "only root can make a file of another owner to save over";
