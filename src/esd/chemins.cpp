@@ -141,6 +141,21 @@ std::string MarqueProvisoire(std::uint64_t Alea)
     return marque;
 }
 
+bool EstNomProvisoireDe(std::string_view Chemin, std::string_view Nom)
+{
+    // Every mark has the length and the prefix of this one; only its last
+    // characters vary.
+    const std::string modele = MarqueProvisoire(0);
+    const std::size_t prefixe = modele.find('-') + 1;
+    const std::string attendu(ExtraisNom(NomProvisoire(Chemin, modele)));
+    if (attendu.empty() || Nom.size() != attendu.size() ||
+        Nom.substr(0, Nom.size() - modele.size() + prefixe) != std::string_view(attendu).substr(0, attendu.size() - modele.size() + prefixe)) {
+        return false;
+    }
+    return Nom.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz", Nom.size() - modele.size() + prefixe) ==
+           std::string_view::npos;
+}
+
 std::string AppendPathDelim(std::string_view Dossier)
 {
     std::string resultat(Dossier);

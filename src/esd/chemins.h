@@ -28,6 +28,11 @@ std::string NomProvisoire(std::string_view Chemin, std::string_view Marque);
 // The Marque of a provisional name, from a value that differs from one save
 // to the next (a clock, the process, the attempt).
 std::string MarqueProvisoire(std::uint64_t Alea);
+// Whether Nom, a bare name found in Chemin's folder, is one that NomProvisoire
+// gives for Chemin with a mark of MarqueProvisoire, whichever: what an
+// earlier save of that very file may have left behind. Letter for letter,
+// on every system: a name that only differs in case may be another file's.
+bool EstNomProvisoireDe(std::string_view Chemin, std::string_view Nom);
 // Windows would put what is written under this name somewhere the user does
 // not look: a colon after the drive part ("X:" at the start, also after
 // "\\?\"; a share "\\server\..." has none) names a hidden stream of

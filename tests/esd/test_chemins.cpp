@@ -159,6 +159,49 @@ TEST(Chemins, MarqueProvisoire)
     EXPECT_EQ(vues.size(), 7u);
 }
 
+// What a save may clean up beside a file: only names its own saves make,
+// whatever their mark, never a name of another file or of another pattern.
+TEST(Chemins, EstNomProvisoireDe)
+{
+    const std::string long255(255, 'n');
+    const std::string marque = esd::MarqueProvisoire(42);
+    struct Cas {
+        std::string chemin;
+        std::string nom;
+        bool attendu;
+    };
+    const std::vector<Cas> table = {
+        {"/d/notes.txt", ".notes.txt." + marque, true},
+        {"/d/notes.txt", ".notes.txt.plumerol-0a1b2c3z", true},
+        {"notes.txt", ".notes.txt." + marque, true},
+        {"/d/notes.txt", ".notes.txt.plumerol-0a1b2c3", false},
+        {"/d/notes.txt", ".notes.txt.plumerol-0a1b2c3zz", false},
+        {"/d/notes.txt", ".notes.txt.plumerol-0A1B2C3Z", false},
+        {"/d/notes.txt", ".notes.txt.plumerol-0a1b-c3z", false},
+        {"/d/notes.txt", ".notes.txt.plumerol-0a1b/c3z", false},
+        {"/d/notes.txt", ".notes.txt.autre-00-0a1b2c3z", false},
+        {"/d/notes.txt", ".Notes.txt." + marque, false},
+        {"/d/notes.txt", ".notes.txt", false},
+        {"/d/notes.txt", "notes.txt", false},
+        {"/d/notes.txt", ".notes.txt.bak." + marque, false},
+        {"/d/notes", ".notes.txt." + marque, false},
+        {"/d/notes.txt", ".notes." + marque, false},
+        {"/d/notes.txt", "", false},
+        {"/d/", ".." + marque, false},
+        // A long name is cut the way NomProvisoire cuts it.
+        {"/d/" + long255, esd::NomProvisoire(long255, marque), true},
+        {"/d/" + long255, "." + long255 + "." + marque, false},
+    };
+    for (const Cas& c : table) {
+        EXPECT_EQ(esd::EstNomProvisoireDe(c.chemin, c.nom), c.attendu) << c.chemin << " / " << c.nom;
+    }
+    // Whatever the mark a save draws.
+    for (std::uint64_t v : {0ull, 1ull, ~0ull}) {
+        const std::string n = esd::NomProvisoire("/d/notes.txt", esd::MarqueProvisoire(v));
+        EXPECT_TRUE(esd::EstNomProvisoireDe("/d/notes.txt", esd::ExtraisNom(n))) << n;
+    }
+}
+
 // Names that Windows would write somewhere else than where the user looks.
 // A pure rule: the same answers on every system.
 TEST(Chemins, NomDetourneParWindows)
