@@ -458,6 +458,36 @@ DWORD DonneIdentite(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info, const std:
     return FlushFileBuffers(h) ? ERROR_SUCCESS : Erreur();
 }
 
+// What earlier saves of this file left beside it, killed before their new
+// file took its name, or failed: each one that can be taken alone is over
+// and goes; one still held belongs to a save that runs.
+void RetireRestes(const std::string& reel, const std::wstring& reelLarge)
+{
+    const std::size_t fin = reelLarge.find_last_of(L'\\');
+    if (fin == std::wstring::npos) {
+        return;
+    }
+    const std::wstring dossier = reelLarge.substr(0, fin + 1);
+    WIN32_FIND_DATAW trouve;
+    HANDLE recherche = FindFirstFileExW((dossier + L"*").c_str(), FindExInfoBasic, &trouve,
+                                        FindExSearchNameMatch, nullptr, 0);
+    if (recherche == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if ((trouve.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            !esd::EstNomProvisoireDe(reel, VersUtf8(trouve.cFileName, std::wcslen(trouve.cFileName)))) {
+            continue;
+        }
+        HANDLE reste = CreateFileW((dossier + trouve.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (reste != INVALID_HANDLE_VALUE) {
+            CloseHandle(reste);
+        }
+    } while (FindNextFileW(recherche, &trouve));
+    FindClose(recherche);
+}
+
 }  // namespace
 
 bool SondeEcriture(const std::string& nom)
@@ -625,6 +655,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
             FlushFileBuffers(h);
             CloseHandle(h);
         }
+        RetireRestes(reel, reelLarge);
         return EtatEcriture::Ecrit;
     case Action::Abandonne:
         abandonne();
