@@ -105,6 +105,12 @@ inline void (*CrochetAvantRemplacement)(const std::string& provisoire) = nullptr
 // file alone that another program's hold refused, before the next attempt.
 inline void (*CrochetAccesRefuse)(int tentative) = nullptr;
 
+// For the tests: when set, called on Windows right before each system call
+// by which a save opens, writes, flushes, renames, deletes or closes a file,
+// with the call's name, so that a test can stop the save there; POSIX
+// tests put their own functions in front of the C library's instead.
+inline void (*CrochetAvantAppel)(const char* appel) = nullptr;
+
 // Folder and file tests, by UTF-8 name.
 bool FichierExiste(const std::string& nom);   // an existing regular file (not a folder)
 bool DossierExiste(const std::string& nom);   // an existing folder

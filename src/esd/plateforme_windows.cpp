@@ -108,6 +108,16 @@ bool PoigneeValide(Poignee p)
     return p != 0 && p != PoigneeInvalide;
 }
 
+// Before each file call of a save: where a test may stop it (true, so that
+// it can stand in a chain of calls).
+bool AvantAppel(const char* appel)
+{
+    if (CrochetAvantAppel) {
+        CrochetAvantAppel(appel);
+    }
+    return true;
+}
+
 // A name like NUL, CON or \\.\pipe\x opens a device or a pipe; only disk
 // files are documents.
 bool EstFichierDisque(HANDLE h)
@@ -130,12 +140,14 @@ HANDLE Ouvre(const std::string& nom, DWORD acces, DWORD partage, DWORD dispositi
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
+    AvantAppel("CreateFileW");
     HANDLE h = CreateFileW(large.c_str(), acces, partage, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return h;
     }
     if (!EstFichierDisque(h)) {
+        AvantAppel("CloseHandle");
         CloseHandle(h);
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
@@ -212,6 +224,7 @@ HANDLE OuvreCible(const std::string& nom, BY_HANDLE_FILE_INFORMATION& info, DWOR
     if (h != INVALID_HANDLE_VALUE &&
         (!GetFileInformationByHandle(h, &info) ||
          (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)) {
+        AvantAppel("CloseHandle");
         CloseHandle(h);
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
@@ -231,7 +244,7 @@ bool EcrisSansForcer(HANDLE h, std::span<const std::string_view> parties)
 
 bool EcrisParties(HANDLE h, std::span<const std::string_view> parties)
 {
-    return EcrisSansForcer(h, parties) && FlushFileBuffers(h) != 0;
+    return EcrisSansForcer(h, parties) && AvantAppel("FlushFileBuffers") && FlushFileBuffers(h) != 0;
 }
 
 // Empties the held file and writes the parts into it: the old way, for the
@@ -239,8 +252,9 @@ bool EcrisParties(HANDLE h, std::span<const std::string_view> parties)
 EtatEcriture EcrisEnPlace(HANDLE h, std::span<const std::string_view> parties)
 {
     LARGE_INTEGER zero{};
-    const bool complet = SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && SetEndOfFile(h) &&
-                         EcrisParties(h, parties);
+    const bool complet = SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && AvantAppel("SetEndOfFile") &&
+                         SetEndOfFile(h) && EcrisParties(h, parties);
+    AvantAppel("CloseHandle");
     CloseHandle(h);
     return complet ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
 }
@@ -318,12 +332,14 @@ DWORD RenommeParPoignee(HANDLE h, const std::wstring& vers)
     info->racine = nullptr;
     info->longueur = static_cast<DWORD>(nt.size() * sizeof(WCHAR));
     std::copy(nt.begin(), nt.end(), info->nom);
+    AvantAppel("SetFileInformationByHandle");
     return SetFileInformationByHandle(h, InfoRenommageEx, info, static_cast<DWORD>(taille)) ? ERROR_SUCCESS
                                                                                              : Erreur();
 }
 
 DWORD RenommeParNom(const std::wstring& de, const std::wstring& vers)
 {
+    AvantAppel("MoveFileExW");
     return MoveFileExW(de.c_str(), vers.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? ERROR_SUCCESS
                : Erreur();
@@ -341,6 +357,7 @@ bool MemeIdentite(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
 esd::remplacement::Cible EtatCible(const std::wstring& chemin, const BY_HANDLE_FILE_INFORMATION& depart)
 {
     using esd::remplacement::Cible;
+    AvantAppel("CreateFileW");
     HANDLE h = CreateFileW(chemin.c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                            nullptr);
@@ -351,6 +368,7 @@ esd::remplacement::Cible EtatCible(const std::wstring& chemin, const BY_HANDLE_F
     }
     BY_HANDLE_FILE_INFORMATION info;
     const bool lu = GetFileInformationByHandle(h, &info);
+    AvantAppel("CloseHandle");
     CloseHandle(h);
     if (!lu) {
         return Cible::Inconnue;
@@ -388,14 +406,17 @@ constexpr DWORD AttributsGardes =
 // Copies one named stream of the document (":nom:$DATA") onto the new file.
 DWORD CopieFlux(const std::wstring& de, const std::wstring& vers, const wchar_t* flux)
 {
+    AvantAppel("CreateFileW");
     HANDLE source = CreateFileW((de + flux).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                 nullptr);
     if (source == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
+    AvantAppel("CreateFileW");
     HANDLE but = CreateFileW((vers + flux).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (but == INVALID_HANDLE_VALUE) {
         const DWORD erreur = GetLastError();
+        AvantAppel("CloseHandle");
         CloseHandle(source);
         return erreur;
     }
@@ -410,12 +431,15 @@ DWORD CopieFlux(const std::wstring& de, const std::wstring& vers, const wchar_t*
         if (lu == 0) {
             break;
         }
+        AvantAppel("WriteFile");
         if (!WriteFile(but, bloc, lu, &ecrit, nullptr) || ecrit != lu) {
             erreur = Erreur();
             break;
         }
     }
+    AvantAppel("CloseHandle");
     CloseHandle(but);
+    AvantAppel("CloseHandle");
     CloseHandle(source);
     return erreur;
 }
@@ -452,10 +476,11 @@ DWORD DonneIdentite(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info, const std:
     base.CreationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
     const DWORD attributs = info.dwFileAttributes & AttributsGardes;
     base.FileAttributes = attributs ? attributs : FILE_ATTRIBUTE_NORMAL;
+    AvantAppel("SetFileInformationByHandle");
     if (!SetFileInformationByHandle(h, FileBasicInfo, &base, sizeof base)) {
         return Erreur();
     }
-    return FlushFileBuffers(h) ? ERROR_SUCCESS : Erreur();
+    return AvantAppel("FlushFileBuffers") && FlushFileBuffers(h) ? ERROR_SUCCESS : Erreur();
 }
 
 // What earlier saves of this file left beside it, killed before their new
@@ -479,9 +504,11 @@ void RetireRestes(const std::string& reel, const std::wstring& reelLarge)
             !esd::EstNomProvisoireDe(reel, VersUtf8(trouve.cFileName, std::wcslen(trouve.cFileName)))) {
             continue;
         }
+        AvantAppel("CreateFileW");
         HANDLE reste = CreateFileW((dossier + trouve.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (reste != INVALID_HANDLE_VALUE) {
+            AvantAppel("CloseHandle");
             CloseHandle(reste);
         }
     } while (FindNextFileW(recherche, &trouve));
@@ -498,6 +525,7 @@ bool SondeEcriture(const std::string& nom)
     if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
+    AvantAppel("CloseHandle");
     CloseHandle(h);
     return true;
 }
@@ -534,6 +562,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     if (attributsNom != INVALID_FILE_ATTRIBUTES && (attributsNom & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         reel = CheminFinal(cible);
         if (reel.empty()) {
+            AvantAppel("CloseHandle");
             CloseHandle(cible);
             return EtatEcriture::CreationImpossible;
         }
@@ -541,6 +570,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     std::wstring reelLarge;
     const Securite securite(cible);
     if (!VersChemin(reel, reelLarge) || securite.erreur != ERROR_SUCCESS) {
+        AvantAppel("CloseHandle");
         CloseHandle(cible);
         return EtatEcriture::CreationImpossible;
     }
@@ -557,9 +587,11 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     for (int essai = 1; h == INVALID_HANDLE_VALUE; ++essai) {
         provisoire = esd::NomProvisoire(reel, Marque(static_cast<unsigned>(essai)));
         if (provisoire.empty() || !VersChemin(provisoire, provisoireLarge)) {
+            AvantAppel("CloseHandle");
             CloseHandle(cible);
             return EtatEcriture::CreationImpossible;
         }
+        AvantAppel("CreateFileW");
         h = CreateFileW(provisoireLarge.c_str(), GENERIC_WRITE | DELETE, 0,
                         securite.sd ? &attributsSecurite : nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         const DWORD erreur = h == INVALID_HANDLE_VALUE ? Erreur() : ERROR_SUCCESS;
@@ -568,6 +600,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
             return EcrisEnPlace(cible, parties);
         }
         if (d.action == Action::Echec) {
+            AvantAppel("CloseHandle");
             CloseHandle(cible);
             return d.resultat;
         }
@@ -575,8 +608,10 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     // The new file goes, and the old one stays as it is.
     const auto abandonne = [&] {
         if (h != INVALID_HANDLE_VALUE) {
+            AvantAppel("CloseHandle");
             CloseHandle(h);
         }
+        AvantAppel("DeleteFileW");
         DeleteFileW(provisoireLarge.c_str());
     };
 
@@ -591,6 +626,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         return EcrisEnPlace(cible, parties);
     }
     // Let go of the document only now, so that the rename can replace it.
+    AvantAppel("CloseHandle");
     CloseHandle(cible);
     if (d.action != Action::Continue) {
         abandonne();
@@ -619,6 +655,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
                 // could take it meanwhile, but only to delete it, and then
                 // the old one is still in place.
                 if (h != INVALID_HANDLE_VALUE) {
+                    AvantAppel("CloseHandle");
                     CloseHandle(h);
                     h = INVALID_HANDLE_VALUE;
                 }
@@ -637,6 +674,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     }
     if (d.action == Action::PrendsLeNom) {
         if (h != INVALID_HANDLE_VALUE) {
+            AvantAppel("CloseHandle");
             CloseHandle(h);
             h = INVALID_HANDLE_VALUE;
         }
@@ -652,7 +690,9 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     case Action::Continue:
         if (h != INVALID_HANDLE_VALUE) {
             // The rename is in the file's own records: flushed with them.
+            AvantAppel("FlushFileBuffers");
             FlushFileBuffers(h);
+            AvantAppel("CloseHandle");
             CloseHandle(h);
         }
         RetireRestes(reel, reelLarge);
@@ -663,6 +703,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     default:
         // Both files stay: neither text is the last copy to lose.
         if (h != INVALID_HANDLE_VALUE) {
+            AvantAppel("CloseHandle");
             CloseHandle(h);
         }
         return d.resultat;
@@ -703,6 +744,7 @@ bool EcrisTout(Poignee p, const void* donnees, std::size_t n)
     while (n > 0) {
         DWORD morceau = n < (std::size_t{1} << 30) ? static_cast<DWORD>(n) : (DWORD{1} << 30);
         DWORD ecrit = 0;
+        AvantAppel("WriteFile");
         if (!WriteFile(VersHandle(p), octets, morceau, &ecrit, nullptr) || ecrit == 0) {
             return false;
         }

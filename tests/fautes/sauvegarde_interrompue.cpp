@@ -1,27 +1,37 @@
 // A save cut short: this program saves a text over a file as the window's
 // "Enregistrer" does (the probe, then the document written), or as the
 // window writes config.txt at the end of a run (the write buffer), and kills
-// itself with SIGKILL right before the K-th file call of the save. With
-// K = 0 it lets the save end and prints how many file calls it made, so
-// that the test can then stop it before each one in turn.
+// itself right before the K-th file call of the save: SIGKILL on POSIX,
+// TerminateProcess on Windows, which end it as abruptly, its files left as
+// the calls made them. With K = 0 it lets the save end and prints how many
+// file calls it made, so that the test can then stop it before each one in
+// turn.
 //
 //   sauvegarde_interrompue CHEMIN SOURCE FACON K
 //
 // The text is the bytes of the file SOURCE; FACON is "document",
 // "document-bom" (with the signature) or "reglages" (the write buffer). Exit code 0 once saved,
-// 1 when the save reports a failure.
+// 1 when the save reports a failure; killed, the code of a crash, and on
+// Windows the name of the call it stopped before on the standard error.
 //
-// Every file call of the save passes through the functions below, which
-// the executable's definitions put in front of the C library's; the core
-// is linked in statically, so its calls reach them.
+// On POSIX every file call of the save passes through the functions below,
+// which the executable's definitions put in front of the C library's; the
+// core is linked in statically, so its calls reach them. Windows gives no
+// such way in front of its own calls: there the platform layer calls its
+// test hook before each one.
 #include "document.h"
 #include "esd.h"
+#include "plateforme.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -29,12 +39,35 @@
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 bool arme = false;
 long appels = 0;
 long arret = 0;
+
+#ifdef _WIN32
+
+// What Windows gives a console program stopped from outside; QProcess, like
+// the test, reads it as a crash, as it reads SIGKILL on POSIX.
+constexpr UINT CodeTue = 0xC000013A;   // STATUS_CONTROL_C_EXIT
+
+void AvantAppel(const char* appel)
+{
+    if (!arme) {
+        return;
+    }
+    if (++appels == arret) {
+        std::fprintf(stderr, "stopped before %s\n", appel);
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), CodeTue);
+    }
+}
+
+}  // namespace
+
+#else
 
 void Appel()
 {
@@ -158,27 +191,33 @@ extern "C" int close(int fd)
     return vrai(fd);
 }
 
+#endif
+
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
+    // As UTF-8 on both systems: Windows gives argv in its ANSI code page.
+    const std::vector<std::string> arguments = esd::plateforme::ArgumentsLigneCommande(argc, argv);
+    if (arguments.size() != 4) {
         std::fprintf(stderr, "usage: %s CHEMIN SOURCE FACON K\n", argv[0]);
         return 2;
     }
-    const std::string chemin = argv[1];
-    const std::string facon = argv[3];
-    arret = std::strtol(argv[4], nullptr, 10);
+    const std::string& chemin = arguments[0];
+    const std::string& facon = arguments[2];
+    arret = std::strtol(arguments[3].c_str(), nullptr, 10);
     std::string texte;
-    if (std::FILE* source = std::fopen(argv[2], "rb")) {
-        char bloc[65536];
-        std::size_t n;
-        while ((n = std::fread(bloc, 1, sizeof bloc, source)) > 0) {
-            texte.append(bloc, n);
-        }
-        std::fclose(source);
-    } else {
+    const esd::plateforme::Poignee source = esd::plateforme::OuvrePartage(arguments[1]);
+    if (source == esd::plateforme::PoigneeInvalide) {
+        return 2;
+    }
+    const bool lu = esd::plateforme::LisTout(source, texte) == esd::plateforme::EtatLecture::Lu;
+    esd::plateforme::Ferme(source);
+    if (!lu) {
         return 2;
     }
 
+#ifdef _WIN32
+    esd::plateforme::CrochetAvantAppel = AvantAppel;
+#endif
     arme = true;
     bool ecrit;
     if (facon == "reglages") {

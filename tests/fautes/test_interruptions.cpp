@@ -6,12 +6,25 @@
 // then stops a fresh save before each of them in turn, and once after the
 // last. A kill leaves what the process had written in the system's cache,
 // so what is checked is what the calls made of the file, call by call.
+// Besides the file, a kill may leave the save's hidden provisional file,
+// which the next save takes away; never the old text under another name.
+//
+// On Windows the program stops before each call the platform layer makes
+// for the save, through its test hook: what a call does inside the system
+// is one step, as on Linux. Under Wine the rename through the new file's
+// handle (FileRenameInfoEx) is refused, so the table there shows the save
+// taking the name through MoveFileExW once it has let the new file go; and
+// Wine shows every name that starts with a dot as hidden, whatever the
+// file's attributes, so there the provisional file's hidden attribute is
+// not what is checked.
+#include "chemins.h"
 #include "outils.h"
 
 #include <QProcess>
 
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -37,12 +50,12 @@ struct Resultat {
     bool tue = false;
     int code = -1;
     long appels = -1;
+    QString erreurs;   // on Windows, the call it was stopped before
 };
 
 Resultat Lance(const QString& chemin, const QString& source, const QString& facon, long k)
 {
     QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral(SAUVEGARDE_INTERROMPUE),
             {chemin, source, facon, QString::number(k)});
     Resultat r;
@@ -54,7 +67,43 @@ Resultat Lance(const QString& chemin, const QString& source, const QString& faco
     r.tue = p.exitStatus() == QProcess::CrashExit;
     r.code = p.exitCode();
     r.appels = p.readAllStandardOutput().trimmed().toLong();
+    r.erreurs = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     return r;
+}
+
+// A second name of the same file.
+bool LienPhysique(const QString& existant, const QString& nom)
+{
+#ifdef _WIN32
+    return CreateHardLinkW(qUtf16Printable(QDir::toNativeSeparators(nom)),
+                           qUtf16Printable(QDir::toNativeSeparators(existant)), nullptr);
+#else
+    return ::link(QFile::encodeName(existant).constData(), QFile::encodeName(nom).constData()) == 0;
+#endif
+}
+
+// A symbolic link to cible, relative to the link's folder. On Windows
+// QFile::link makes a shortcut, which the file calls open as a file of its
+// own; a link is made without a privilege only in developer mode.
+bool LienSymbolique(const QString& cible, const QString& nom)
+{
+#ifdef _WIN32
+    constexpr DWORD SansPrivilege = 0x2;   // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    CreateSymbolicLinkW(qUtf16Printable(QDir::toNativeSeparators(nom)),
+                        qUtf16Printable(QDir::toNativeSeparators(cible)), SansPrivilege);
+    // Wine's call says it made the link and makes none.
+    return QFileInfo(nom).isSymbolicLink();
+#else
+    return QFile::link(cible, nom);
+#endif
+}
+
+// The files of a run's folder other than the document's own names.
+QStringList Restes(const QString& dossier, const QStringList& propres)
+{
+    QStringList restes = QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    restes.removeIf([&](const QString& nom) { return propres.contains(nom); });
+    return restes;
 }
 
 }  // namespace
@@ -90,6 +139,10 @@ private Q_SLOTS:
         const QByteArray nouveau = (facon == QLatin1String("document-bom") ? BOM : QByteArray()) + texte;
         const QString source = dir.filePath(QStringLiteral("source"));
         QVERIFY(EcrisOctets(source, texte));
+        if (cas == QLatin1String("lien symbolique") &&
+            !LienSymbolique(QStringLiteral("source"), dir.filePath(QStringLiteral("lien"))))
+            QSKIP("no symbolic link can be made here: Windows lets only a privilege or developer mode make one, "
+                  "and Wine makes none; a link made by Linux looks like its file to Windows programs under Wine");
 
         long appels = 0;
         for (long k = 0;; ++k) {
@@ -99,15 +152,17 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(d));
             const QString nom = d + QStringLiteral("/doc.txt");
             QString fichier = nom;   // the file whose bytes count
+            QStringList propres{QStringLiteral("doc.txt")};
             if (cas != QLatin1String("nouveau"))
                 QVERIFY(EcrisOctets(nom, ancien));
             if (cas == QLatin1String("lien symbolique")) {
                 fichier = d + QStringLiteral("/vrai.txt");
+                propres << QStringLiteral("vrai.txt");
                 QVERIFY(QFile::rename(nom, fichier));
-                QVERIFY(QFile::link(QStringLiteral("vrai.txt"), nom));
+                QVERIFY(LienSymbolique(QStringLiteral("vrai.txt"), nom));
             } else if (cas == QLatin1String("lien physique")) {
-                QCOMPARE(::link(QFile::encodeName(nom).constData(),
-                                QFile::encodeName(d + QStringLiteral("/autre nom")).constData()), 0);
+                propres << QStringLiteral("autre nom");
+                QVERIFY(LienPhysique(nom, d + QStringLiteral("/autre nom")));
             }
 
             const Resultat r = Lance(nom, source, facon, k);
@@ -121,11 +176,15 @@ private Q_SLOTS:
                 continue;
             }
             const QByteArray sur = QFileInfo::exists(fichier) ? LisOctets(fichier) : QByteArray("<absent>");
-            const QString contexte = QStringLiteral("killed before call %1 of %2: %3 bytes left")
-                                         .arg(k).arg(appels).arg(sur.size());
+            const QString contexte = QStringLiteral("killed before call %1 of %2%3: %4 bytes left")
+                                         .arg(k)
+                                         .arg(appels)
+                                         .arg(r.erreurs.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(r.erreurs))
+                                         .arg(sur.size());
             if (k > appels) {
                 QVERIFY2(!r.tue && r.code == 0, qPrintable(contexte));
                 QCOMPARE(sur, nouveau);
+                QCOMPARE(Restes(d, propres), QStringList());
                 break;
             }
             QVERIFY2(r.tue, qPrintable(contexte));
@@ -143,9 +202,24 @@ private Q_SLOTS:
             }
             QVERIFY2(admis, qPrintable(contexte));
             if (cas == QLatin1String("lien symbolique"))
-                QVERIFY2(QFileInfo(nom).isSymLink(), qPrintable(contexte));
+                QVERIFY2(QFileInfo(nom).isSymbolicLink(), qPrintable(contexte));
             if (cas == QLatin1String("lien physique")) {
                 QCOMPARE(LisOctets(d + QStringLiteral("/autre nom")), sur);
+            }
+
+            const QStringList restes = Restes(d, propres);
+            for (const QString& reste : restes) {
+                const QString chemin = d + QLatin1Char('/') + reste;
+                const QString quoi = contexte + QStringLiteral(", beside it: ") + reste;
+                QVERIFY2(esd::EstNomProvisoireDe(Octets(fichier), Octets(reste)), qPrintable(quoi));
+                QVERIFY2(QFileInfo(chemin).isHidden(), qPrintable(quoi));
+                QVERIFY2(LisOctets(chemin) != ancien, qPrintable(quoi + QStringLiteral(", the old text")));
+            }
+            if (!restes.isEmpty()) {
+                const Resultat suivant = Lance(nom, source, facon, 0);
+                QVERIFY2(!suivant.tue && suivant.code == 0, qPrintable(contexte + QStringLiteral(", then saved again")));
+                QCOMPARE(LisOctets(fichier), nouveau);
+                QCOMPARE(Restes(d, propres), QStringList());
             }
             QDir(d).removeRecursively();
         }
