@@ -7,6 +7,7 @@
 #include "plateforme.h"
 
 #include "chemins.h"
+#include "remplacement.h"
 
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -243,21 +245,98 @@ bool ForceDossier(const std::string& dossier)
     return reussi;
 }
 
-// The inodes are all used, but the blocks the file has plus those free hold
-// the new content: writing in place is then the only way, and it can end.
-bool PlaceSansInode(int fd, const struct stat& st, std::span<const std::string_view> parties)
+// No inode is left for a new file: writing in place is the only way, and
+// only where it can end (esd::EcrisEnPlaceFauteDInode).
+bool PlaceSansInode(int fd, std::span<const std::string_view> parties)
 {
     struct statvfs vfs;
-    if (fstatvfs(fd, &vfs) != 0 || vfs.f_favail != 0) {
+    if (fstatvfs(fd, &vfs) != 0) {
         return false;
     }
-    unsigned long long besoin = 0;
+    std::uint64_t besoin = 0;
     for (std::string_view partie : parties) {
         besoin += partie.size();
     }
-    const unsigned long long libre = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize +
-                                     static_cast<unsigned long long>(st.st_blocks) * 512;
-    return besoin <= libre;
+    const esd::FiguresDisque disque{vfs.f_files, vfs.f_favail, vfs.f_frsize, vfs.f_bavail};
+    return esd::EcrisEnPlaceFauteDInode(disque, besoin);
+}
+
+// What tells one state of a file from another: which file it is, and
+// whether anything wrote it since.
+bool MemeFichier(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Creates the provisional file and takes its hold at once. A later save
+// of the same file takes for itself only what no save holds; one that got
+// in between the creation and the hold has deleted the name, which is then
+// found no longer to lead to this file: another name is drawn.
+int CreeProvisoire(const std::string& reel, std::string& provisoire, int& erreur)
+{
+    for (unsigned essai = 0; essai < 100; ++essai) {
+        provisoire = esd::NomProvisoire(reel, Marque(essai));
+        if (provisoire.empty()) {
+            erreur = ENAMETOOLONG;
+            return -1;
+        }
+        int fd;
+        do {
+            fd = open(provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            erreur = errno;
+            if (erreur == EEXIST) {
+                continue;
+            }
+            return -1;
+        }
+        fd = HorsDesFluxStandard(fd);
+        struct stat ouvert;
+        struct stat nomme;
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &ouvert) == 0 &&
+            lstat(provisoire.c_str(), &nomme) == 0 && ouvert.st_dev == nomme.st_dev && ouvert.st_ino == nomme.st_ino) {
+            return fd;
+        }
+        erreur = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    erreur = EEXIST;
+    return -1;
+}
+
+// What earlier saves of this file left beside it, killed before their new
+// file took its name: each one that no save holds is over, and goes. Only
+// once the file has its name again, so that its last copy is never taken.
+void RetireRestes(const std::string& reel)
+{
+    const std::string dossier = DossierDe(reel);
+    DIR* d = opendir(dossier.c_str());
+    if (!d) {
+        return;
+    }
+    const int dfd = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+        if (!esd::EstNomProvisoireDe(reel, e->d_name)) {
+            continue;
+        }
+        int fd;
+        do {
+            fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            unlinkat(dfd, e->d_name, 0);
+        }
+        close(fd);
+    }
+    closedir(d);
 }
 
 }  // namespace
@@ -277,9 +356,9 @@ bool SondeEcriture(const std::string& nom)
 EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties)
 {
     // The file itself (followed through links, created if it vanished since
-    // the probe), held for the whole save: no other copy reads it halfway or
-    // writes it meanwhile.
-    const int cible = OuvreFichierOrdinaire(nom, O_RDWR | O_CREAT, LOCK_EX);
+    // the probe), held while the new content is written: no other copy
+    // reads it halfway or writes it meanwhile.
+    int cible = OuvreFichierOrdinaire(nom, O_RDWR | O_CREAT, LOCK_EX);
     if (cible < 0) {
         return EtatEcriture::CreationImpossible;
     }
@@ -304,6 +383,9 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     const auto enPlace = [&] {
         const EtatEcriture etat = EcrisEnPlace(cible, parties);
         close(cible);
+        if (etat == EtatEcriture::Ecrit) {
+            RetireRestes(reel);
+        }
         return etat;
     };
     // Other names share this file: a new file would leave them on the old
@@ -313,22 +395,9 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     }
 
     std::string provisoire;
-    int fd = -1;
-    for (unsigned essai = 0; fd < 0 && essai < 100; ++essai) {
-        provisoire = esd::NomProvisoire(reel, Marque(essai));
-        if (provisoire.empty()) {
-            close(cible);
-            return EtatEcriture::CreationImpossible;
-        }
-        do {
-            fd = open(provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
+    int erreur = 0;
+    int fd = CreeProvisoire(reel, provisoire, erreur);
     if (fd < 0) {
-        const int erreur = errno;
         // The folder refuses new files though the file itself may be
         // written (a folder shared read-only around writable files), or the
         // longer provisional path is beyond the system's limit.
@@ -337,19 +406,16 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         }
         // No inode left for a new file, but room for the text where the old
         // one stands. Any other lack of room keeps the old file whole.
-        if ((erreur == ENOSPC || erreur == EDQUOT) && PlaceSansInode(cible, st, parties)) {
+        if ((erreur == ENOSPC || erreur == EDQUOT) && PlaceSansInode(cible, parties)) {
             return enPlace();
         }
         close(cible);
         return erreur == ENOSPC || erreur == EDQUOT ? EtatEcriture::EcritureIncomplete
                                                      : EtatEcriture::CreationImpossible;
     }
-    fd = HorsDesFluxStandard(fd);
     const auto abandonne = [&] {
-        if (fd >= 0) {
-            close(fd);
-        }
         unlink(provisoire.c_str());
+        close(fd);
     };
 
     // The old file's cached pages are clean and about to go: handing them
@@ -357,7 +423,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     // find as much memory again (a big file's save costs twice as much
     // otherwise). Its bytes stay on the disk.
     posix_fadvise(cible, 0, 0, POSIX_FADV_DONTNEED);
-    if (fd < 0 || !EcrisParties(fd, parties)) {
+    if (!EcrisParties(fd, parties)) {
         abandonne();
         close(cible);
         return EtatEcriture::EcritureIncomplete;
@@ -374,24 +440,61 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         close(cible);
         return EtatEcriture::EcritureIncomplete;
     }
-    close(fd);
-    fd = -1;
+    // No descriptor of ours stays on the file while the new one takes its
+    // name: a network share refuses to replace an open file, and may then
+    // delete it and try again, and a file so marked goes when its last
+    // handle closes. What the hold kept out is checked instead: the file
+    // is still the one written here, untouched since.
+    close(cible);
+    cible = -1;
     if (CrochetAvantRemplacement) {
         CrochetAvantRemplacement(provisoire);
     }
-    if (rename(provisoire.c_str(), reel.c_str()) != 0) {
-        const int erreur = errno;
+    struct stat avant;
+    const bool present = stat(reel.c_str(), &avant) == 0;
+    if (present ? !MemeFichier(avant, st) : errno != ENOENT) {
         abandonne();
-        // A file mounted over its own name (EBUSY), or a link into a place
-        // the rename cannot reach (EXDEV): only its bytes can change.
-        if (erreur == EBUSY || erreur == EXDEV) {
-            return enPlace();
-        }
-        close(cible);
         return EtatEcriture::EcritureIncomplete;
     }
-    close(cible);
-    return ForceDossier(DossierDe(reel)) ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
+    if (rename(provisoire.c_str(), reel.c_str()) != 0) {
+        const int refus = errno;
+        // A file mounted over its own name (EBUSY), or a link into a place
+        // the rename cannot reach (EXDEV): only its bytes can change.
+        if (refus == EBUSY || refus == EXDEV) {
+            cible = OuvreFichierOrdinaire(reel, O_RDWR, LOCK_EX);
+            struct stat encore;
+            if (cible >= 0 && fstat(cible, &encore) == 0 && MemeFichier(encore, st)) {
+                abandonne();
+                return enPlace();
+            }
+            if (cible >= 0) {
+                close(cible);
+            }
+            abandonne();
+            return EtatEcriture::EcritureIncomplete;
+        }
+        // The new text goes only while the old one is still there, as it
+        // was: after a refusal that took the file away (a share's fallback
+        // deletes it before trying again), the new one takes the name, or
+        // stays beside it as the last copy there is.
+        struct stat apres;
+        const bool encoreLa = stat(reel.c_str(), &apres) == 0;
+        const bool disparu = !encoreLa && errno == ENOENT;
+        if (encoreLa && MemeFichier(apres, st)) {
+            abandonne();
+            return EtatEcriture::EcritureIncomplete;
+        }
+        if (!disparu || rename(provisoire.c_str(), reel.c_str()) != 0) {
+            close(fd);
+            return EtatEcriture::EcritureIncomplete;
+        }
+    }
+    // Held until the end: a later save takes the new file only once this
+    // one is over.
+    const bool force = ForceDossier(DossierDe(reel));
+    close(fd);
+    RetireRestes(reel);
+    return force ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
 }
 
 Poignee CreeExclusif(const std::string& nom)

@@ -415,6 +415,28 @@ void RefuseRemplacement(const std::string& provisoire)
 #endif
 }
 
+// Another program changes the file between the moment the save lets it go
+// and the moment the new file would take its name.
+void RecritCible(const std::string&)
+{
+    Depose(refusCible, "r\xC3\xA9\xC3\xA9" "crit par un autre programme");
+}
+void RemplaceCible(const std::string&)
+{
+    const std::string autre = refusCible + ".autre";
+    Depose(autre, "enregistr\xC3\xA9 par un autre programme");
+    fs::rename(Natif(autre), Natif(refusCible));
+}
+void SupprimeCible(const std::string&)
+{
+    EXPECT_TRUE(fs::remove(Natif(refusCible)));
+}
+
+// Names an earlier save of doc.txt, or of another file, could have left.
+const std::string RestePerime = ".doc.txt.plumerol-aaaaaaaa";
+const std::string ResteEnCours = ".doc.txt.plumerol-cccccccc";
+const std::string ResteAutre = ".autre.txt.plumerol-bbbbbbbb";
+
 std::vector<CasRemplacement> CasDeRemplacement()
 {
     using esd::EtatEcriture;
@@ -577,6 +599,56 @@ std::vector<CasRemplacement> CasDeRemplacement()
              tenu = INVALID_HANDLE_VALUE;
 #endif
              EXPECT_EQ(Contenu(r.f), "ancien contenu");
+         }},
+        // The file changed after the save let it go: what the other
+        // program wrote stays, and the new text goes.
+        {"cible_recrite_avant_remplacement",
+         [](Remplacement& r) {
+             refusCible = r.f;
+             esd::plateforme::CrochetAvantRemplacement = RecritCible;
+         },
+         EtatEcriture::EcritureIncomplete,
+         [](Remplacement& r) {
+             esd::plateforme::CrochetAvantRemplacement = nullptr;
+             EXPECT_EQ(Contenu(r.f), "r\xC3\xA9\xC3\xA9" "crit par un autre programme");
+         }},
+        {"cible_remplacee_avant_remplacement",
+         [](Remplacement& r) {
+             refusCible = r.f;
+             esd::plateforme::CrochetAvantRemplacement = RemplaceCible;
+         },
+         EtatEcriture::EcritureIncomplete,
+         [](Remplacement& r) {
+             esd::plateforme::CrochetAvantRemplacement = nullptr;
+             EXPECT_EQ(Contenu(r.f), "enregistr\xC3\xA9 par un autre programme");
+         }},
+        // Deleted meanwhile: nothing to keep, the new text takes the name.
+        {"cible_supprimee_avant_remplacement",
+         [](Remplacement& r) {
+             refusCible = r.f;
+             esd::plateforme::CrochetAvantRemplacement = SupprimeCible;
+         },
+         EtatEcriture::Ecrit,
+         [](Remplacement&) { esd::plateforme::CrochetAvantRemplacement = nullptr; }},
+        // Killed saves left their new text beside the file: a save that
+        // ends removes those of this file that no save holds any more, and
+        // nothing else.
+        {"restes_de_sauvegardes_tuees",
+         [](Remplacement& r) {
+             for (const std::string& n : {RestePerime, ResteEnCours, ResteAutre}) {
+                 Depose(r.d.Chemin(n), "fragment");
+             }
+             r.autre = std::make_shared<Detenteur>(r.d.Chemin(ResteEnCours), Tenue::Exclusive);
+             ASSERT_TRUE(r.autre->Tenu());
+         },
+         EtatEcriture::Ecrit,
+         [](Remplacement& r) {
+             EXPECT_FALSE(fs::exists(Natif(r.d.Chemin(RestePerime))));
+             EXPECT_EQ(Contenu(r.d.Chemin(ResteEnCours)), "fragment");
+             EXPECT_EQ(Contenu(r.d.Chemin(ResteAutre)), "fragment");
+             r.autre.reset();
+             fs::remove(Natif(r.d.Chemin(ResteEnCours)));
+             fs::remove(Natif(r.d.Chemin(ResteAutre)));
          }},
         // Another program has the file open: neither the probe nor the save
         // gets in, and the file keeps its bytes.

@@ -19,10 +19,18 @@ public:
     static bool Disponible() { return false; }
     bool Tmpfs(const QString&, const QByteArray&) { return false; }
     bool LectureSeule(const QString&) { return false; }
+    bool Btrfs(const QString&, qint64, QString& raison)
+    {
+        raison = QStringLiteral("Windows has no mounts of this kind");
+        return false;
+    }
     void Demonte() {}
 };
 
 #else
+
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -59,6 +67,51 @@ public:
             return false;
         montes_.prepend(dossier);
         return mount(nullptr, nom.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+
+    // A btrfs file system of the given size, from an image beside the
+    // folder, mounted on it by loop. False, with the reason, where the
+    // system cannot make or mount one.
+    bool Btrfs(const QString& dossier, qint64 taille, QString& raison)
+    {
+        if (!disponible_) {
+            raison = QStringLiteral("mounts are refused here");
+            return false;
+        }
+        const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.btrfs"),
+                                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        if (mkfs.isEmpty()) {
+            raison = QStringLiteral("mkfs.btrfs is not installed");
+            return false;
+        }
+        const QString image = dossier + QStringLiteral(".img");
+        QFile f(image);
+        if (!QDir().mkpath(dossier) || !f.open(QIODevice::WriteOnly) || !f.resize(taille)) {
+            raison = QStringLiteral("no room for the image");
+            return false;
+        }
+        f.close();
+        if (Lance(mkfs, {QStringLiteral("-q"), image}) != 0) {
+            raison = QStringLiteral("mkfs.btrfs failed");
+            return false;
+        }
+        // The loop device goes with the mount: mount(8) sets it to clear itself.
+        if (Lance(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, dossier}) != 0) {
+            raison = QStringLiteral("this system refuses to mount a btrfs image by loop");
+            return false;
+        }
+        montes_.prepend(dossier);
+        return true;
+    }
+
+    // A command's exit code, its chatter kept off the test's output.
+    static int Lance(const QString& programme, const QStringList& arguments)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(programme, arguments);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
     void Demonte()

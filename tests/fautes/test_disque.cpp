@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 
 #include <csignal>
 #include <functional>
@@ -79,6 +80,21 @@ Fenetre FenetrePourEnregistrer(const QByteArray& texte, const QString& dossier)
 // The folder whose files' fsync() fails with EIO; empty: none.
 QByteArray fsyncRefuse;
 
+// While set, each rename() onto the file of this name notes whether a
+// descriptor of this process was open on that file at that moment.
+QByteArray renommagesVers;
+QList<bool> descripteurOuvertAuRenommage;
+
+bool DescripteurOuvertSur(const QByteArray& chemin)
+{
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& n : fds.entryList(QDir::Files | QDir::System)) {
+        if (CheminDuDescripteur(n.toInt()) == chemin)
+            return true;
+    }
+    return false;
+}
+
 // Files a save left in the folder under a hidden name.
 QStringList Provisoires(const QString& dossier)
 {
@@ -99,6 +115,15 @@ extern "C" int fsync(int fd)
         return -1;
     }
     return vrai(fd);
+}
+
+extern "C" int rename(const char* ancien, const char* nouveau) noexcept
+{
+    using Rename = int (*)(const char*, const char*);
+    static const auto vrai = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    if (!renommagesVers.isEmpty() && renommagesVers == nouveau)
+        descripteurOuvertAuRenommage.append(DescripteurOuvertSur(renommagesVers));
+    return vrai(ancien, nouveau);
 }
 
 class TestDisque : public QObject {
@@ -327,6 +352,88 @@ private Q_SLOTS:
         QVERIFY(boite.Messages.isEmpty());
         QCOMPARE(w.Message(), QStringLiteral("Enregistré sous \"%1\".").arg(p));
         QCOMPARE(LisOctets(p), texte);
+    }
+
+    // A copy-on-write disk full to its last file: the document's blocks are
+    // shared with a snapshot, so emptying it would free nothing, and the
+    // system keeps no inode count to say it ran out of inodes. The save
+    // reports the error and the document keeps every byte.
+    void disqueCopieSurEcriturePlein()
+    {
+        const QString volume = env->Racine() + QStringLiteral("/btrfs");
+        QString raison;
+        if (!montages.Btrfs(volume, qint64(120) << 20, raison))
+            QSKIP(qPrintable(raison));
+        const QString p = volume + QStringLiteral("/doc.txt");
+        const QByteArray ancien = Texte(20 << 20);
+        QVERIFY(EcrisOctets(p, ancien));
+        QCOMPARE(Montages::Lance(QStringLiteral("btrfs"), {QStringLiteral("subvolume"), QStringLiteral("snapshot"),
+                                                          volume, volume + QStringLiteral("/instantane")}),
+                 0);
+        // The data first, then files without data until none can be made.
+        {
+            QFile remplissage(volume + QStringLiteral("/remplissage"));
+            QVERIFY(remplissage.open(QIODevice::WriteOnly));
+            const QByteArray bloc(1 << 20, 'r');
+            while (remplissage.write(bloc) == bloc.size() && remplissage.flush()) {
+            }
+        }
+        const QString longNom(200, QLatin1Char('n'));
+        int crees = 0;
+        for (; crees < 1000000; ++crees) {
+            QFile vide(volume + QStringLiteral("/%1%2").arg(crees).arg(longNom));
+            if (!vide.open(QIODevice::WriteOnly))
+                break;
+        }
+        QVERIFY2(crees < 1000000, "the volume never refused a new file");
+        QVERIFY(!QFile(volume + QStringLiteral("/.essai")).open(QIODevice::WriteOnly));
+
+        QByteArray texte = Texte(20 << 20);
+        texte[0] = 'N';
+        Fenetre w = FenetrePourEnregistrer(texte, volume);
+        BoiteErreurScriptee boite;
+        w.Enregistrer();
+        QCOMPARE(boite.Messages, QStringList{QStringLiteral("Stream write error")});
+        QCOMPARE(w.Message(), QStringLiteral("avant"));
+        QCOMPARE(w.Texte(), texte);
+        QCOMPARE(LisOctets(p), ancien);
+        QCOMPARE(Provisoires(volume), QStringList());
+    }
+
+    void aucunDescripteurSurLaCibleAuRenommage_data()
+    {
+        QTest::addColumn<bool>("lien");
+        QTest::newRow("fichier") << false;
+        QTest::newRow("lien symbolique") << true;
+    }
+    // A network share refuses to replace a file that has an open handle,
+    // and may delete it to try again: when the new file takes the
+    // document's name, no descriptor of the program is left on it, not even
+    // that of the document the user opened.
+    void aucunDescripteurSurLaCibleAuRenommage()
+    {
+        QFETCH(bool, lien);
+        const QString p = env->Racine() + QStringLiteral("/doc.txt");
+        QString fichier = p;
+        QVERIFY(EcrisOctets(p, "ancien"));
+        if (lien) {
+            fichier = env->Racine() + QStringLiteral("/vrai.txt");
+            QVERIFY(QFile::rename(p, fichier));
+            QVERIFY(QFile::link(QStringLiteral("vrai.txt"), p));
+        }
+        Fenetre w = NouvelleFenetre();
+        w.OuvreParLeChamp(p);
+        w.Memo()->setFocus();
+        QTest::keyClicks(w.Memo(), QStringLiteral("nouveau, "));
+        BoiteErreurScriptee boite;
+        renommagesVers = QFile::encodeName(QFileInfo(fichier).canonicalFilePath());
+        descripteurOuvertAuRenommage.clear();
+        w.Enregistrer();
+        renommagesVers.clear();
+        QVERIFY(boite.Messages.isEmpty());
+        QCOMPARE(descripteurOuvertAuRenommage, QList<bool>{false});
+        QCOMPARE(LisOctets(fichier), QByteArray("nouveau, ancien"));
+        QVERIFY(QFileInfo(p).isSymLink() == lien);
     }
 
     void creationImpossible_data()
