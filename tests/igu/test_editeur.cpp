@@ -52,15 +52,16 @@ class TestEditeur : public QObject {
     std::string Texte() { return std::string(editeur->Texte()); }
     long Envoie(unsigned int m, unsigned long w = 0, long l = 0) { return editeur->SendScintilla(m, w, l); }
 
-    // What the editor shows once the scroll bar has followed the wrapping.
-    QImage Image()
+    // What an editor shows once the scroll bar has followed the wrapping.
+    static QImage Image(EditeurTexte& e)
     {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
-            editeur->viewport()->repaint();
+            e.viewport()->repaint();
         }
-        return editeur->viewport()->grab().toImage();
+        return e.viewport()->grab().toImage();
     }
+    QImage Image() { return Image(*editeur); }
 
     // An editor of the same size told to keep no measures: it measures every
     // character, the reference for what the editor counts.
@@ -363,6 +364,21 @@ private Q_SLOTS:
         QTest::newRow("police proportionnelle") << accents << QStringLiteral("DejaVu Sans") << QString();
         QTest::newRow("barre de défilement en cours") << accents << QString() << QStringLiteral("barre");
         QTest::newRow("changement de police") << accents << QString() << QStringLiteral("police");
+        // Right-to-left words are drawn by the font as runs that take their
+        // neighbours along (digits, spaces), so no position of such a line
+        // can be found without the rest of it.
+        QTest::newRow("hébreu, chiffres") << QByteArray("abc שלום 123 def ") << QString() << QString();
+        QTest::newRow("arabe, chiffres") << QByteArray("مرحبا 2024 بكم ") << QString() << QString();
+        QTest::newRow("contrôles bidirectionnels")
+            << QByteArray("a\u200Fb c\u202Edef\u202C g\u2067hi\u2069 j\u200Ek ") << QString() << QString();
+        // What joins the character before it or changes how it is drawn,
+        // and what draws nothing (U+FEFF the surface even drops where the
+        // text it measures begins).
+        QTest::newRow("accent combinant") << QByteArray("cafe\u0301 e\u0301te\u0300 ") << QString() << QString();
+        QTest::newRow("U+200B") << QByteArray("mot\u200Bmot\u200B fin\u200B😀 ") << QString() << QString();
+        QTest::newRow("U+200D") << QByteArray("a\u200Db ↔\u200D↔ 😀\u200D😀 ") << QString() << QString();
+        QTest::newRow("U+FEFF") << QByteArray("mot\uFEFFmot x\uFEFF😀 \uFEFFfin ") << QString() << QString();
+        QTest::newRow("↔ U+FE0F") << QByteArray("↔\uFE0F ↔ a↔\uFE0Fb ") << QString() << QString();
     }
     void enroulementCompteCommeMesure()
     {
@@ -373,9 +389,11 @@ private Q_SLOTS:
         EditeurTexte& mesure = *reference;
         QVERIFY(QTest::qWaitForWindowExposed(&mesure));
         const std::vector<EditeurTexte*> editeurs = {editeur.get(), &mesure};
-        if (!police.isEmpty()) {
-            for (EditeurTexte* e : editeurs)
+        for (EditeurTexte* e : editeurs) {
+            if (!police.isEmpty())
                 e->setFont(QFont(police, 11));
+            // Whichever has the focus, neither picture shows a caret.
+            e->SendScintilla(B::SCI_SETCARETSTYLE, static_cast<long>(B::CARETSTYLE_INVISIBLE));
         }
         // How many characters of "x" a row holds, give or take the scroll
         // bar: lines of the pattern and of "x" are made at that length and
@@ -478,6 +496,10 @@ private Q_SLOTS:
             const auto attendus = points(mesure);
             QVERIFY(attendus.size() > static_cast<std::size_t>(colonnes));
             QCOMPARE(points(*editeur), attendus);
+            // The editor tells x in whole pixels and positions have
+            // fractions: a row or a piece of text drawn from a fraction
+            // apart shows in the picture.
+            QCOMPARE(Image(*editeur), Image(mesure));
         }
     }
 
