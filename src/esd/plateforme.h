@@ -90,8 +90,15 @@ bool SondeEcriture(const std::string& nom);
 // one step, with its owner, permissions and attributes. A symbolic link
 // stays a link; the file it points to is the one replaced. Where replacing
 // would change what the user has, or cannot be done, the file is written in
-// place instead (each case is named where it is decided). On any failure the
-// new file is removed and, outside the in-place cases, the old bytes stay.
+// place instead (each case is named where it is decided). No handle of ours
+// is left on the file when the new one takes its name (a network share
+// refuses to replace an open file); the file is checked unchanged instead,
+// and if another program wrote, replaced or held it meanwhile, the save
+// stops and what that program made stays. On any failure the old bytes stay
+// (outside the in-place cases) and the new file is removed, unless the file
+// has gone meanwhile and the new one could not take its name: it is then
+// the last copy, and stays. A save that ends removes what earlier saves of
+// the same file, killed, left beside it, and that no save holds any more.
 // CreationImpossible: the file cannot be held for writing (missing folder,
 // read-only, held elsewhere, not a regular file); EcritureIncomplete: the
 // new content could not be written, flushed or put in place.
