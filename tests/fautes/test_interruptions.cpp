@@ -6,17 +6,17 @@
 // then stops a fresh save before each of them in turn, and once after the
 // last. A kill leaves what the process had written in the system's cache,
 // so what is checked is what the calls made of the file, call by call.
-// Besides the file, a kill may leave the save's hidden provisional file,
-// which the next save takes away; never the old text under another name.
+// Besides the file, a kill may leave the save's provisional file, which the
+// next save takes away; never the old text under another name. Its name is
+// what tells it: on Windows it is given the document's attributes before it
+// takes the name, so that the document never ends up hidden, and a kill
+// after that leaves it as visible as the document.
 //
 // On Windows the program stops before each call the platform layer makes
 // for the save, through its test hook: what a call does inside the system
 // is one step, as on Linux. Under Wine the rename through the new file's
 // handle (FileRenameInfoEx) is refused, so the table there shows the save
-// taking the name through MoveFileExW once it has let the new file go; and
-// Wine shows every name that starts with a dot as hidden, whatever the
-// file's attributes, so there the provisional file's hidden attribute is
-// not what is checked.
+// taking the name through MoveFileExW once it has let the new file go.
 #include "chemins.h"
 #include "outils.h"
 
@@ -212,7 +212,6 @@ private Q_SLOTS:
                 const QString chemin = d + QLatin1Char('/') + reste;
                 const QString quoi = contexte + QStringLiteral(", beside it: ") + reste;
                 QVERIFY2(esd::EstNomProvisoireDe(Octets(fichier), Octets(reste)), qPrintable(quoi));
-                QVERIFY2(QFileInfo(chemin).isHidden(), qPrintable(quoi));
                 QVERIFY2(LisOctets(chemin) != ancien, qPrintable(quoi + QStringLiteral(", the old text")));
             }
             if (!restes.isEmpty()) {
