@@ -28,18 +28,19 @@ bool Plein(std::uint32_t code)
 }
 
 // Once the rename has failed for good, what the name holds decides: the old
-// file there as it was means nothing happened, and the new file can go.
-// Anything else (no file, or another one) means the name has lost the old
-// text, and the new text is the only one left to give it. Unknown: neither
-// file is touched.
+// file there as it was means nothing happened, and the new file can go. No
+// file there means the name has lost the old text, and the new text is the
+// only one left to give it. Another program's file there, or one that
+// cannot be read: neither file is touched, as when the file changes before
+// the rename.
 Decision ApresEchec(Cible cible)
 {
     switch (cible) {
     case Cible::Intacte:
         return {Action::Abandonne, EtatEcriture::EcritureIncomplete};
     case Cible::Absente:
-    case Cible::Changee:
         return {Action::PrendsLeNom, EtatEcriture::Ecrit};
+    case Cible::Changee:
     case Cible::Inconnue:
         break;
     }

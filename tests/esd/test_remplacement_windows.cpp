@@ -220,8 +220,10 @@ const std::vector<CasDecision> Table = {
     // The old one under another name, the new one beside.
     {"renommage_1177", Etape::RenommageParPoignee, RemplacantIndeplacable2, 1, Cible::Absente, NomVide,
      Action::PrendsLeNom, EtatEcriture::Ecrit},
+    // Another program wrote the name meanwhile: its text stays, and so does
+    // the new one, beside it.
     {"renommage_echoue_nom_change", Etape::RenommageParPoignee, DisquePlein, 1, Cible::Changee, Ecrase,
-     Action::PrendsLeNom, EtatEcriture::Ecrit},
+     Action::GardeLesDeux, EtatEcriture::EcritureIncomplete},
     {"renommage_echoue_nom_illisible", Etape::RenommageParPoignee, DisquePlein, 1, Cible::Inconnue, Ecrits,
      Action::GardeLesDeux, EtatEcriture::EcritureIncomplete},
 
