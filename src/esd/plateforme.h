@@ -47,6 +47,33 @@ void Ferme(Poignee p);
 // another handle holds it for writing, or for a non-regular file.
 Poignee OuvrePartage(const std::string& nom);
 
+// Which file a name or a handle leads to, and which state of it: device and
+// inode (volume serial and file index on Windows), size and last write
+// time. A file is known by this, never by comparing path strings: links,
+// letter case on Windows and relative paths would give two answers.
+struct IdentiteFichier {
+    std::uint64_t Volume = 0;
+    std::uint64_t Index = 0;
+    std::int64_t Taille = -1;   // -1: no file
+    std::int64_t Date = 0;      // last write, in the system's own units
+    bool Existe() const { return Taille >= 0; }
+};
+// The file behind an open handle; Taille -1 on failure.
+IdentiteFichier IdentiteDe(Poignee p);
+// The regular file a name leads to, through links; Taille -1 when there is
+// none (missing, a folder, denied).
+IdentiteFichier IdentiteDe(const std::string& nom);
+// The same file (whatever its state).
+inline bool MemeFichier(const IdentiteFichier& a, const IdentiteFichier& b)
+{
+    return a.Existe() && b.Existe() && a.Volume == b.Volume && a.Index == b.Index;
+}
+// The same file, and nothing wrote it in between.
+inline bool Inchange(const IdentiteFichier& a, const IdentiteFichier& b)
+{
+    return MemeFichier(a, b) && a.Taille == b.Taille && a.Date == b.Date;
+}
+
 // Reading a whole file through an open handle.
 enum class EtatLecture {
     Lu,           // the file's bytes (up to a failed read, if any)

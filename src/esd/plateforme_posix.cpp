@@ -613,6 +613,41 @@ EtatLecture LisTout(Poignee p, std::string& octets)
     return EtatLecture::Lu;
 }
 
+namespace {
+
+IdentiteFichier IdentiteDeStat(const struct stat& st)
+{
+    IdentiteFichier id;
+    if (!S_ISREG(st.st_mode)) {
+        return id;
+    }
+    id.Volume = static_cast<std::uint64_t>(st.st_dev);
+    id.Index = static_cast<std::uint64_t>(st.st_ino);
+    id.Taille = static_cast<std::int64_t>(st.st_size);
+    id.Date = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+}  // namespace
+
+IdentiteFichier IdentiteDe(Poignee p)
+{
+    struct stat st;
+    if (p <= 0 || fstat(p, &st) != 0) {
+        return {};
+    }
+    return IdentiteDeStat(st);
+}
+
+IdentiteFichier IdentiteDe(const std::string& nom)
+{
+    struct stat st;
+    if (!Stat(nom, st)) {
+        return {};
+    }
+    return IdentiteDeStat(st);
+}
+
 bool ForceSurDisque(Poignee p)
 {
     if (p <= 0) {

@@ -814,6 +814,43 @@ EtatLecture LisTout(Poignee p, std::string& octets)
     return EtatLecture::Lu;
 }
 
+namespace {
+
+IdentiteFichier IdentiteDeHandle(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    IdentiteFichier id;
+    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return id;
+    }
+    id.Volume = info.dwVolumeSerialNumber;
+    id.Index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.Taille = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    id.Date = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                        info.ftLastWriteTime.dwLowDateTime);
+    return id;
+}
+
+}  // namespace
+
+IdentiteFichier IdentiteDe(Poignee p)
+{
+    return PoigneeValide(p) ? IdentiteDeHandle(VersHandle(p)) : IdentiteFichier{};
+}
+
+IdentiteFichier IdentiteDe(const std::string& nom)
+{
+    // Attributes only: never refused by another program's hold.
+    HANDLE h = Ouvre(nom, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    const IdentiteFichier id = IdentiteDeHandle(h);
+    AvantAppel("CloseHandle");
+    CloseHandle(h);
+    return id;
+}
+
 bool ForceSurDisque(Poignee p)
 {
     return PoigneeValide(p) && FlushFileBuffers(VersHandle(p));
