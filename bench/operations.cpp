@@ -181,6 +181,20 @@ private:
     QWidget* w_;
 };
 
+// Answers the window's questions without a box, the way the measured
+// sequences need: edits made to measure typing are dropped, not saved, and
+// a save replaces the file it is aimed at.
+class ReponsesBanc : public Dialogues {
+public:
+    std::optional<QString> ChoisisFichier(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QString> ChoisisDossier(QWidget*, const QString&, const QString&) override { return {}; }
+    int Demande(QWidget*, const QString&, const QString&, const QStringList& boutons, int defaut, int) override
+    {
+        const auto abandon = boutons.indexOf(QStringLiteral("Ne pas enregistrer"));
+        return abandon >= 0 ? static_cast<int>(abandon) : defaut;
+    }
+};
+
 struct Fenetre {
     std::unique_ptr<TForm1> form;
     EditeurTexte* memo = nullptr;
@@ -549,6 +563,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     ApplicationMesuree application(qtArgc, argv);
+    ReponsesBanc reponses;
+    Dialogues::Remplace(&reponses);
 
     const std::string& commande = args[0];
     if (commande == "ouverture" && args.size() == 2)

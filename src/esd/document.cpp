@@ -21,6 +21,7 @@ Document LisDocument(const std::string& Chemin)
     }
     std::string octets;
     d.Etat = pf::LisTout(p, octets);
+    d.Identite = pf::IdentiteDe(p);
     pf::Ferme(p);
     if (d.Etat != EtatLecture::Lu) {
         return d;
@@ -31,11 +32,28 @@ Document LisDocument(const std::string& Chemin)
     // What is decoded is given back as the decoding goes: a big file is
     // never held twice.
     std::size_t rendus = 0;
-    d.Texte = DecodeFichier(octets, [&](std::size_t lus) {
+    d.Texte = DecodeFichier(octets, d.Pertes, [&](std::size_t lus) {
         pf::RendsMemoire(octets.data() + rendus, lus - rendus);
         rendus = lus;
     });
     return d;
+}
+
+Avertissement AvantEcriture(const pf::IdentiteFichier& cible, const pf::IdentiteFichier& fichier, bool memeNom)
+{
+    if (!cible.Existe()) {
+        // Deleted meanwhile, or never there: nothing of anyone's is replaced.
+        return Avertissement::Aucun;
+    }
+    if (pf::MemeFichier(cible, fichier)) {
+        return pf::Inchange(cible, fichier) ? Avertissement::Aucun : Avertissement::ModifieAilleurs;
+    }
+    return memeNom && fichier.Existe() ? Avertissement::ModifieAilleurs : Avertissement::ExisteDeja;
+}
+
+bool VersFichierDuDocument(const pf::IdentiteFichier& cible, const pf::IdentiteFichier& fichier, bool memeNom)
+{
+    return fichier.Existe() && (pf::MemeFichier(cible, fichier) || memeNom);
 }
 
 EtatEcriture EcrisDocument(const std::string& Chemin, std::string_view Texte, bool AvecSignature)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plateforme.h"
+#include "texte.h"
 
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ struct Document {
     std::string Texte;
     // The bytes read begin with EF BB BF, and nobody else had the file open.
     bool AvecSignature = false;
+    // Which file was read, in the state it was read in: the file the
+    // document is saved back to, and what tells whether another program
+    // wrote it since.
+    plateforme::IdentiteFichier Identite;
+    // What the decoding could not keep: saving the text back makes it final.
+    PertesDecodage Pertes;
 };
 
 // One opening, one read. The file is opened the way the signature probe
@@ -26,6 +33,25 @@ struct Document {
 // with other readers, and then AvecSignature is false, as the probe would
 // have answered.
 Document LisDocument(const std::string& Chemin);
+
+// What a save must have the user confirm before anything is written,
+// decided from the target as it stands now (cible), the document's file as
+// last read or written (fichier, Taille -1 for a text with no file), and
+// whether the target is named as that file was (memeNom). The file is
+// known by its identity, so a link or another spelling of its name leads to
+// it; the name only tells a file that another program put in its place, as
+// many programs save, from an unrelated file that happens to exist.
+enum class Avertissement {
+    Aucun,             // a new file, or the document's own, unchanged
+    ExisteDeja,        // another existing file would be replaced
+    ModifieAilleurs,   // the document's file was written or replaced since
+};
+Avertissement AvantEcriture(const plateforme::IdentiteFichier& cible,
+                            const plateforme::IdentiteFichier& fichier, bool memeNom);
+// The save goes back onto the document's own file, so that what its
+// loading could not keep is lost for good.
+bool VersFichierDuDocument(const plateforme::IdentiteFichier& cible,
+                           const plateforme::IdentiteFichier& fichier, bool memeNom);
 
 // Gives the file the signature when asked and then the text, each byte as
 // it is, and makes sure it reached the disk before reporting Ecrit. The old

@@ -271,7 +271,8 @@ inline void Agrandit(std::string& texte, std::size_t taille) {
 // most as many bytes as it reads, except a CR or LF alone, which writes two
 // for one and checks the room first.
 std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
-                   const std::function<void(std::size_t)>& lus, std::size_t fenetre) {
+                   const std::function<void(std::size_t)>& lus, std::size_t fenetre,
+                   PertesDecodage* pertes) {
   std::size_t i = 0;
   std::size_t o = 0;
   for (;;) {
@@ -284,7 +285,13 @@ std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
       const unsigned char c = in[i];
 
       if (c < 0x80) {
-        if (c == 0) return o;
+        if (c == 0) {
+          if (pertes) {
+            pertes->PositionNul = static_cast<std::int64_t>(i);
+            pertes->ApresNul = n - i;
+          }
+          return o;
+        }
         if (c == '\r' && n - i >= 2 && in[i + 1] == '\n') {
           out[o] = '\r';
           out[o + 1] = '\n';
@@ -311,6 +318,7 @@ std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
       // A byte above 127: the lead of a multi-byte character, or ill-formed.
       const Tete tete = TeteDe(c);
       if (tete.longueur == 0) {
+        if (pertes) ++pertes->Remplacees;
         out[o++] = '?';
         ++i;
         continue;
@@ -320,7 +328,10 @@ std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
       unsigned haut = tete.haut;
       std::size_t k = 1;
       for (; k < longueur; ++k) {
-        if (i + k == n) return o;  // cut short by the end: dropped
+        if (i + k == n) {  // cut short by the end: dropped
+          if (pertes) pertes->CoupeeALaFin = k;
+          return o;
+        }
         const unsigned char suite = in[i + k];
         if (suite < bas || suite > haut) break;
         bas = 0x80;
@@ -332,6 +343,7 @@ std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
       } else {
         // The lead and the follow-up bytes accepted so far make one maximal
         // subpart; the byte that broke it is read again on its own.
+        if (pertes) ++pertes->Remplacees;
         out[o++] = '?';
       }
       i += k;
@@ -343,9 +355,10 @@ std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
 
 }  // namespace
 
-std::string DecodeFichier(std::string_view octets,
-                          const std::function<void(std::size_t)>& lus,
-                          std::size_t fenetre) {
+namespace {
+
+std::string DecodeAvec(std::string_view octets, PertesDecodage* pertes,
+                       const std::function<void(std::size_t)>& lus, std::size_t fenetre) {
   std::string texte;
   if (octets.empty()) return texte;
   const std::size_t n = octets.size();
@@ -353,11 +366,26 @@ std::string DecodeFichier(std::string_view octets,
   Reserve(texte, n + n / 16 + 64);
   texte.resize(
       Decode(reinterpret_cast<const unsigned char*>(octets.data()), n, texte, lus,
-             fenetre > 0 ? fenetre : FenetreDecodage));
+             fenetre > 0 ? fenetre : FenetreDecodage, pertes));
   // A NUL early in a big file, or a run of ill-formed bytes, leaves most of
   // the buffer unused: give it back rather than hold it with the text.
   if (texte.size() < texte.capacity() / 2) texte.shrink_to_fit();
   return texte;
+}
+
+}  // namespace
+
+std::string DecodeFichier(std::string_view octets,
+                          const std::function<void(std::size_t)>& lus,
+                          std::size_t fenetre) {
+  return DecodeAvec(octets, nullptr, lus, fenetre);
+}
+
+std::string DecodeFichier(std::string_view octets, PertesDecodage& pertes,
+                          const std::function<void(std::size_t)>& lus,
+                          std::size_t fenetre) {
+  pertes = {};
+  return DecodeAvec(octets, &pertes, lus, fenetre);
 }
 
 }  // namespace esd

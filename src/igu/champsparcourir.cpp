@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
+
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,31 @@ DialoguesSysteme dialoguesSysteme;
 Dialogues* dialoguesActuels = &dialoguesSysteme;
 
 }  // namespace
+
+int Dialogues::Demande(QWidget* parent, const QString& Titre, const QString& Texte, const QStringList& Boutons,
+                       int Defaut, int Echap)
+{
+    QMessageBox boite(QMessageBox::Question, Titre, Texte, QMessageBox::NoButton, parent);
+    boite.setTextFormat(Qt::PlainText);
+    std::vector<QPushButton*> boutons;
+    for (int i = 0; i < Boutons.size(); ++i) {
+        // The roles only order the buttons the way the system does: the
+        // answer first, the way out last, what drops something between.
+        const auto role = i == 0 ? QMessageBox::AcceptRole
+                          : i == Echap ? QMessageBox::RejectRole
+                                       : QMessageBox::DestructiveRole;
+        boutons.push_back(boite.addButton(Boutons[i], role));
+    }
+    if (Defaut >= 0 && Defaut < static_cast<int>(boutons.size()))
+        boite.setDefaultButton(boutons[static_cast<std::size_t>(Defaut)]);
+    if (Echap >= 0 && Echap < static_cast<int>(boutons.size()))
+        boite.setEscapeButton(boutons[static_cast<std::size_t>(Echap)]);
+    boite.exec();
+    for (std::size_t i = 0; i < boutons.size(); ++i)
+        if (boite.clickedButton() == boutons[i])
+            return static_cast<int>(i);
+    return Echap;
+}
 
 Dialogues& Dialogues::Actuels()
 {

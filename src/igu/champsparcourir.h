@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QStringList>
 #include <QToolButton>
 
 #include <functional>
@@ -25,6 +26,11 @@ public:
     // typed when DossierDepart is empty.
     virtual std::optional<QString> ChoisisDossier(QWidget* parent, const QString& DossierDepart,
                                                   const QString& Selection) = 0;
+    // A question in a box captioned Titre: the index in Boutons of the
+    // button chosen. Defaut is the button Enter presses; Echap the one
+    // Escape and the close box choose.
+    virtual int Demande(QWidget* parent, const QString& Titre, const QString& Texte, const QStringList& Boutons,
+                        int Defaut, int Echap);
 
     static Dialogues& Actuels();
     // Installs other dialogs (nullptr: back to the system's); returns the

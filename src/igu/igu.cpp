@@ -6,7 +6,11 @@
 #include "esd.h"
 #include "plateforme.h"
 
+#include "champsparcourir.h"
+
+#include <QCloseEvent>
 #include <QGuiApplication>
+#include <QSessionManager>
 #include <Qsci/qsciglobal.h>
 
 TForm1* Form1 = nullptr;
@@ -96,6 +100,43 @@ void SignaleEchec(esd::EtatEcriture Etat, const std::string& NomFichier)
     }
 }
 
+// The answers of the questions, in the order of their buttons.
+enum ReponseModifications { Enregistrer, NePasEnregistrer, Annuler };
+
+std::string Guillemets(std::string_view nom)
+{
+    return "« " + std::string(nom) + " »";
+}
+
+std::string NomDansLeChamp(const std::string& chemin)
+{
+    const std::string_view nom = esd::ExtraisNom(chemin);
+    return nom.empty() ? std::string("Sans titre") : std::string(nom);
+}
+
+std::string Pluriel(std::size_t n, const char* un, const char* plusieurs)
+{
+    return std::to_string(n) + " " + (n == 1 ? un : plusieurs);
+}
+
+// What the loading could not keep, one fact a line.
+std::string FaitsPertes(const esd::PertesDecodage& p)
+{
+    std::string faits;
+    if (p.Remplacees > 0)
+        faits += "- " + Pluriel(p.Remplacees, "séquence d'octets non UTF-8 remplacée", "séquences d'octets non UTF-8 remplacées") +
+                 " par « ? » ;\n";
+    if (p.CoupeeALaFin > 0)
+        faits += "- un caractère coupé par la fin du fichier retiré (" +
+                 Pluriel(p.CoupeeALaFin, "octet", "octets") + ") ;\n";
+    if (p.PositionNul >= 0)
+        faits += "- le texte s'arrête à l'octet nul de la position " + std::to_string(p.PositionNul) + " : " +
+                 Pluriel(p.ApresNul, "octet", "octets") + " à partir de celui-ci ne sont pas chargés ;\n";
+    if (!faits.empty())
+        faits.replace(faits.size() - 3, 3, ".");
+    return faits;
+}
+
 }  // namespace
 
 void DefinisMessage(QLabel* Label, const std::string& Texte)
@@ -118,6 +159,35 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
         l->adjustSize();
     DefinisMessage(LabelEnregistrerMessage, {});
     DefinisMessage(LabelEnrSousMessage, {});
+    Caption_ = windowTitle().toStdString();
+    // The text differs from what was last read or written, as its undo
+    // history tells.
+    connect(MemoEditeur, &QsciScintilla::modificationChanged, this, [this](bool) { AfficheCaption(); });
+    // What the loading could not keep, said on the tab the opening brings
+    // forward; absent, the editor keeps its designed place.
+    GeometrieEditeur_ = MemoEditeur->geometry();
+    LabelPertes_ = new QLabel(MemoEditeur->parentWidget());
+    LabelPertes_->setObjectName(QStringLiteral("LabelPertes"));
+    LabelPertes_->setWordWrap(true);
+    LabelPertes_->setTextFormat(Qt::PlainText);
+    LabelPertes_->setFrameShape(QFrame::StyledPanel);
+    LabelPertes_->setAutoFillBackground(true);
+    LabelPertes_->setMargin(4);
+    LabelPertes_->hide();
+
+    // The desktop session ending: the user is asked only where the session
+    // manager lets a program ask, and a close that follows is not asked
+    // about twice.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& session) {
+        if (!MemoEditeur->isModified() || !session.allowsInteraction())
+            return;
+        const bool suite = LaisseLeTexte();
+        session.release();
+        if (suite)
+            AbandonAccepte_ = true;
+        else
+            session.cancel();
+    });
 
     connect(ButtonEnregistrer, &QPushButton::clicked, this,
             [this] { ExecuteProtege([this] { ButtonEnregistrerClick(ButtonEnregistrer); }); });
@@ -151,9 +221,16 @@ std::string TForm1::CheminConfig() const
 
 void TForm1::DefinisCaption(const std::string& Caption)
 {
+    Caption_ = Caption;
+    AfficheCaption();
+}
+
+void TForm1::AfficheCaption()
+{
     // "[*]" is the placeholder of the modified mark in a window title; doubled
-    // it stands for itself, so a file name holding it is shown as it is.
-    QString t = VersTexte(Caption);
+    // it stands for itself, so a file name holding it is shown as it is. The
+    // mark is ours, in front, as the system's editors put it.
+    QString t = VersTexte((MemoEditeur->isModified() ? "*" : "") + Caption_);
     t.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(t);
 }
@@ -198,6 +275,7 @@ void TForm1::FormCreate(QObject*)
         esd::Document doc = esd::LisDocument(NomFichier);
         SignaleEchec(doc.Etat, NomFichier);
         MemoEditeur->ChargeEtLibere(std::move(doc.Texte));
+        RetiensFichier(NomFichier, doc.Identite, doc.Pertes);
     }
     MemoEditeur->update();
     PageControl1->setCurrentWidget(TabSheet2);
@@ -215,6 +293,11 @@ void TForm1::FormDestroy(QObject*)
 
 void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
 {
+    if (!LaisseLeTexte()) {
+        // The field stays on the path it had.
+        Value.clear();
+        return;
+    }
     bool AvecSignature;
     {
         CurseurAttente attente;
@@ -224,6 +307,7 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
         SignaleEchec(doc.Etat, Value);
         AvecSignature = doc.AvecSignature;
         MemoEditeur->ChargeEtLibere(std::move(doc.Texte), AvecSignature ? esd::BOM.size() : 0);
+        RetiensFichier(Value, doc.Identite, doc.Pertes);
     }
     MemoEditeur->update();
     PageControl1->setCurrentWidget(TabSheet2);
@@ -235,6 +319,8 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
 
 bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre)
 {
+    if (!ConfirmeEcriture(P))
+        return false;
     // The creation probe of the save: a file that cannot be created is
     // reported in the label, and nothing else changes.
     if (!esd::FermeEcrit1(P)) {
@@ -248,19 +334,64 @@ bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* Label
     {
         CurseurAttente attente;
         // The signature goes out beside the editor's text, which keeps its
-        // text, its undo history and its modified state untouched.
+        // text and its undo history untouched.
         SignaleEchec(esd::EcrisDocument(P, MemoEditeur->Texte(), AvecBOM), P);
     }
+    // What was just written is now the document's file, and all the text
+    // there is: nothing of the loading is left to lose.
+    RetiensFichier(P, esd::plateforme::IdentiteDe(P), {});
+    MemoEditeur->setModified(false);
     DefinisMessage(LabelPropre, "Enregistré sous \"" + P + "\".");
     DefinisMessage(LabelAutre, {});
     return true;
 }
 
-void TForm1::ButtonEnregistrerClick(QObject*)
+bool TForm1::ConfirmeEcriture(const std::string& P)
+{
+    const auto cible = esd::plateforme::IdentiteDe(P);
+    const bool memeNom = !CheminDocument_.empty() && P == CheminDocument_;
+    const std::string nom = Guillemets(esd::ExtraisNom(P));
+    const QStringList remplacer{QStringLiteral("Remplacer"), QStringLiteral("Annuler")};
+    switch (esd::AvantEcriture(cible, FichierDocument_, memeNom)) {
+    case esd::Avertissement::Aucun:
+        break;
+    case esd::Avertissement::ExisteDeja:
+        if (Dialogues::Actuels().Demande(this, VersTexte(Titre),
+                                         VersTexte(nom + " existe déjà. Voulez-vous le remplacer ?"), remplacer, 0, 1) != 0)
+            return false;
+        break;
+    case esd::Avertissement::ModifieAilleurs:
+        if (Dialogues::Actuels().Demande(this, VersTexte(Titre),
+                                         VersTexte(nom + " a été modifié par un autre programme depuis son ouverture. "
+                                                         "Voulez-vous le remplacer par ce texte ?"),
+                                         remplacer, 0, 1) != 0)
+            return false;
+        break;
+    }
+    if (!Pertes_.Aucune() && esd::VersFichierDuDocument(cible, FichierDocument_, memeNom)) {
+        const std::string texte = "Enregistrer ce texte dans " + nom +
+                                  " rendra définitif ce que son chargement n'a pas pu garder :\n" + FaitsPertes(Pertes_);
+        if (Dialogues::Actuels().Demande(this, VersTexte(Titre), VersTexte(texte),
+                                         {QStringLiteral("Enregistrer"), QStringLiteral("Annuler")}, 0, 1) != 0)
+            return false;
+        // Asked once for a text.
+        Pertes_ = {};
+    }
+    return true;
+}
+
+bool TForm1::EnregistreDansLeChamp()
 {
     const std::string P = FileNameEditOuvrir->FileName();
-    if (Enregistre(P, LabelEnregistrerMessage, LabelEnrSousMessage))
-        FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(P));
+    if (!Enregistre(P, LabelEnregistrerMessage, LabelEnrSousMessage))
+        return false;
+    FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(P));
+    return true;
+}
+
+void TForm1::ButtonEnregistrerClick(QObject*)
+{
+    EnregistreDansLeChamp();
 }
 
 void TForm1::ButtonEnrSousClick(QObject*)
@@ -270,6 +401,72 @@ void TForm1::ButtonEnrSousClick(QObject*)
         FileNameEditOuvrir->SetFileName(P);
         FileNameEditOuvrir->SetInitialDir(DirectoryEdit1->Directory());
     }
+}
+
+bool TForm1::LaisseLeTexte()
+{
+    if (!MemoEditeur->isModified())
+        return true;
+    const std::string question =
+        "Voulez-vous enregistrer les modifications de " + Guillemets(NomDansLeChamp(FileNameEditOuvrir->FileName())) + " ?";
+    switch (Dialogues::Actuels().Demande(this, VersTexte(Titre), VersTexte(question),
+                                         {QStringLiteral("Enregistrer"), QStringLiteral("Ne pas enregistrer"),
+                                          QStringLiteral("Annuler")},
+                                         Enregistrer, Annuler)) {
+    case Enregistrer: {
+        // Goes on only once the text is safe; otherwise the save's message
+        // stays in front, for "Enregistrer sous".
+        bool enregistre = false;
+        ExecuteProtege([&] { enregistre = EnregistreDansLeChamp(); });
+        if (!enregistre && !FinDemandee())
+            PageControl1->setCurrentWidget(TabSheet1);
+        return enregistre;
+    }
+    case NePasEnregistrer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    bool fermer = true;
+    if (!AbandonAccepte_)
+        ExecuteProtege([&] { fermer = LaisseLeTexte(); });
+    if (fermer)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::RetiensFichier(const std::string& Chemin, const esd::plateforme::IdentiteFichier& Identite,
+                            const esd::PertesDecodage& Pertes)
+{
+    CheminDocument_ = Chemin;
+    FichierDocument_ = Identite;
+    Pertes_ = Pertes;
+    AffichePertes();
+}
+
+void TForm1::AffichePertes()
+{
+    if (Pertes_.Aucune()) {
+        LabelPertes_->hide();
+        MemoEditeur->setGeometry(GeometrieEditeur_);
+        return;
+    }
+    LabelPertes_->setText(VersTexte("Le chargement de " + Guillemets(esd::ExtraisNom(CheminDocument_)) +
+                                    " n'a pas pu garder tous ses octets ; l'enregistrer dans ce fichier le rendra définitif :\n" +
+                                    FaitsPertes(Pertes_)));
+    const QRect g = GeometrieEditeur_;
+    LabelPertes_->setFixedWidth(g.width());
+    LabelPertes_->adjustSize();
+    const int h = LabelPertes_->heightForWidth(g.width());
+    LabelPertes_->setGeometry(g.x(), g.y(), g.width(), h > 0 ? h : LabelPertes_->height());
+    MemoEditeur->setGeometry(g.x(), g.y() + LabelPertes_->height() + 4, g.width(),
+                             g.height() - LabelPertes_->height() - 4);
+    LabelPertes_->show();
 }
 
 int ExecutePlumerol()

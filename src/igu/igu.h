@@ -3,6 +3,8 @@
 
 #include "ui_TForm1.h"
 
+#include "document.h"
+
 #include <QWidget>
 
 #include <string>
@@ -24,12 +26,41 @@ public:
     void FormCreate(QObject* Sender);
     void FormDestroy(QObject* Sender);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // The save sequence shared by both buttons; true when the file was written.
     bool Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre);
+    // What the "Enregistrer" button does; true when the file was written.
+    bool EnregistreDansLeChamp();
+    // The questions before a save replaces what the user has not seen: false
+    // when the user cancelled.
+    bool ConfirmeEcriture(const std::string& P);
+    // Before the text is dropped (a close, an opening): asks whether to save
+    // a modified text. True to go on.
+    bool LaisseLeTexte();
+    // A document just read or written: the file it belongs to from now on.
+    void RetiensFichier(const std::string& Chemin, const esd::plateforme::IdentiteFichier& Identite,
+                        const esd::PertesDecodage& Pertes);
+    void AffichePertes();
     void DefinisCaption(const std::string& Caption);
+    void AfficheCaption();
     std::string CaptionFichier(const std::string& Chemin, bool AvecBOM) const;
     std::string CheminConfig() const;
+
+    // The caption without the modified mark.
+    std::string Caption_;
+    // The document's file as last read or written by us (Taille -1: none),
+    // the name it was known by, and what its loading could not keep.
+    std::string CheminDocument_;
+    esd::plateforme::IdentiteFichier FichierDocument_;
+    esd::PertesDecodage Pertes_;
+    QLabel* LabelPertes_ = nullptr;
+    QRect GeometrieEditeur_;
+    // The user already chose, when the desktop session ended, to let the
+    // text go.
+    bool AbandonAccepte_ = false;
 };
 
 extern TForm1* Form1;

@@ -60,6 +60,80 @@ INSTANTIATE_TEST_SUITE_P(
                     CasLecture{"signe_puis_nul", BOM + std::string("a\0b", 3), BOM + "a", true}),
     [](const testing::TestParamInfo<CasLecture>& i) { return std::string(i.param.nom); });
 
+// The document knows the file it was read from, whatever the name that led
+// to it, and what its decoding could not keep.
+TEST(Document, IdentiteEtPertesDeLaLecture)
+{
+    DossierTemp d;
+    const std::string f = d.Chemin("notes.txt");
+    Depose(f, BOM + "caf\xE9\r\n" + std::string("x\0yz", 4));
+    const esd::Document doc = esd::LisDocument(f);
+    ASSERT_EQ(doc.Etat, esd::EtatLecture::Lu);
+    const auto id = esd::plateforme::IdentiteDe(f);
+    ASSERT_TRUE(id.Existe());
+    EXPECT_TRUE(esd::plateforme::Inchange(doc.Identite, id));
+    EXPECT_EQ(doc.Identite.Taille, 13);
+    EXPECT_EQ(doc.Pertes.Remplacees, 1u);
+    EXPECT_EQ(doc.Pertes.PositionNul, 10);
+    EXPECT_EQ(doc.Pertes.ApresNul, 3u);
+
+    // Another name for the same file leads to the same identity; a copy
+    // of the same bytes is another file.
+    const std::string lien = d.Chemin("lien.txt");
+    const std::string copie = d.Chemin("copie.txt");
+    Depose(copie, *Contenu(f));
+    std::error_code erreur;
+    fs::create_hard_link(Natif(f), Natif(lien), erreur);
+    ASSERT_FALSE(erreur) << erreur.message();
+    EXPECT_TRUE(esd::plateforme::MemeFichier(esd::plateforme::IdentiteDe(lien), doc.Identite));
+    EXPECT_FALSE(esd::plateforme::MemeFichier(esd::plateforme::IdentiteDe(copie), doc.Identite));
+    EXPECT_FALSE(esd::plateforme::IdentiteDe(d.Chemin("absent.txt")).Existe());
+    EXPECT_FALSE(esd::plateforme::IdentiteDe(d.Chemin("")).Existe()) << "a folder is no document";
+}
+
+// What a save asks before it writes, from the target as it is now and the
+// document's file as it was read or written.
+struct CasAvertissement {
+    const char* nom;
+    esd::plateforme::IdentiteFichier cible;
+    esd::plateforme::IdentiteFichier fichier;
+    bool memeNom;
+    esd::Avertissement attendu;
+    bool versLeFichier;
+};
+
+class AvantEcriture : public testing::TestWithParam<CasAvertissement> {};
+
+TEST_P(AvantEcriture, Decision)
+{
+    const CasAvertissement& c = GetParam();
+    EXPECT_EQ(esd::AvantEcriture(c.cible, c.fichier, c.memeNom), c.attendu);
+    EXPECT_EQ(esd::VersFichierDuDocument(c.cible, c.fichier, c.memeNom), c.versLeFichier);
+}
+
+using Id = esd::plateforme::IdentiteFichier;
+const Id Aucun{};
+const Id Doc{1, 100, 40, 5000};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, AvantEcriture,
+    testing::Values(
+        CasAvertissement{"nouveau_fichier_sans_document", Aucun, Aucun, false, esd::Avertissement::Aucun, false},
+        CasAvertissement{"autre_fichier_sans_document", Id{1, 7, 3, 9}, Aucun, false, esd::Avertissement::ExisteDeja, false},
+        CasAvertissement{"le_sien_inchange", Doc, Doc, true, esd::Avertissement::Aucun, true},
+        // A link, another letter case or a relative path: the same file.
+        CasAvertissement{"le_sien_sous_un_autre_nom", Doc, Doc, false, esd::Avertissement::Aucun, true},
+        CasAvertissement{"le_sien_agrandi", Id{1, 100, 41, 5001}, Doc, true, esd::Avertissement::ModifieAilleurs, true},
+        CasAvertissement{"le_sien_date_seule", Id{1, 100, 40, 5001}, Doc, false, esd::Avertissement::ModifieAilleurs, true},
+        CasAvertissement{"le_sien_remplace_par_un_renommage", Id{1, 101, 40, 5000}, Doc, true,
+                         esd::Avertissement::ModifieAilleurs, true},
+        CasAvertissement{"le_sien_supprime", Aucun, Doc, true, esd::Avertissement::Aucun, true},
+        CasAvertissement{"un_autre_existant", Id{1, 7, 40, 5000}, Doc, false, esd::Avertissement::ExisteDeja, false},
+        CasAvertissement{"meme_index_autre_volume", Id{2, 100, 40, 5000}, Doc, false,
+                         esd::Avertissement::ExisteDeja, false},
+        CasAvertissement{"nouveau_nom", Aucun, Doc, false, esd::Avertissement::Aucun, false}),
+    [](const testing::TestParamInfo<CasAvertissement>& i) { return std::string(i.param.nom); });
+
 TEST(Document, LectureRefusee)
 {
     DossierTemp d;

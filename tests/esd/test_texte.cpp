@@ -168,6 +168,65 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeFichierCas, ::testing::ValuesIn(kCas),
                          });
 
 // ---------------------------------------------------------------------------
+// What a decoding could not keep, told as it decodes: the same text as
+// without the count, and the count of what was lost.
+
+struct CasPertes {
+  const char* nom;
+  std::string octets;
+  esd::PertesDecodage attendu;
+};
+
+void PrintTo(const CasPertes& cas, std::ostream* os) { *os << cas.nom; }
+
+const std::string kLong(100, 'x');
+
+const std::vector<CasPertes> kPertes = {
+    {"Rien", "caf\xC3\xA9\r\nabc\n", {}},
+    {"Vide", "", {}},
+    {"Latin1", "caf\xE9 cr\xE8me", {2, 0, -1, 0}},
+    {"SuiteSeule", "\x80\x80", {2, 0, -1, 0}},
+    // One "?" for each maximal subpart, so one loss each.
+    {"PartieMaximale", "\xE2\x82" "A\xED\xA0\x80", {4, 0, -1, 0}},
+    {"CoupeALaFin2", "ab\xC3", {0, 1, -1, 0}},
+    {"CoupeALaFin4", "ab\xF0\x9F\x98", {0, 3, -1, 0}},
+    {"Nul", "ok\0"s + kLong, {0, 0, 2, 101}},
+    {"NulAuDebut", "\0abc"s, {0, 0, 0, 4}},
+    {"MalFormePuisNul", "a\xFF\0b"s, {1, 0, 2, 2}},
+    // A NUL right after a started character breaks it: a "?", then the end.
+    {"TronqueAvantNul", "a\xC3\0b"s, {1, 0, 2, 2}},
+    // The offset is the file's, signature included.
+    {"SigneePuisNul", "\xEF\xBB\xBF" "ab\0"s, {0, 0, 5, 1}},
+    // Past the block copy and across windows.
+    {"Loin", std::string(70000, 'a') + "\xFF" + std::string(70000, '\xC3') + "\0z"s,
+     {70001, 0, 140001, 2}},
+};
+
+class PertesDecodageCas : public ::testing::TestWithParam<CasPertes> {};
+
+TEST_P(PertesDecodageCas, ComptentCeQuiEstPerdu) {
+  const CasPertes& cas = GetParam();
+  const std::vector<char> tampon(cas.octets.begin(), cas.octets.end());
+  const std::string_view octets(tampon.data(), tampon.size());
+  for (const std::size_t fenetre : {std::size_t{7}, std::size_t{4096}, esd::FenetreDecodage}) {
+    esd::PertesDecodage pertes;
+    pertes.Remplacees = 12345;  // left from an earlier decoding
+    const std::string texte = esd::DecodeFichier(octets, pertes, {}, fenetre);
+    EXPECT_EQ(texte, esd::DecodeFichier(octets)) << "fenetre " << fenetre;
+    EXPECT_EQ(pertes.Remplacees, cas.attendu.Remplacees) << "fenetre " << fenetre;
+    EXPECT_EQ(pertes.CoupeeALaFin, cas.attendu.CoupeeALaFin) << "fenetre " << fenetre;
+    EXPECT_EQ(pertes.PositionNul, cas.attendu.PositionNul) << "fenetre " << fenetre;
+    EXPECT_EQ(pertes.ApresNul, cas.attendu.ApresNul) << "fenetre " << fenetre;
+    EXPECT_EQ(pertes.Aucune(), cas.attendu.Aucune());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PertesDecodageCas, ::testing::ValuesIn(kPertes),
+                         [](const ::testing::TestParamInfo<CasPertes>& info) {
+                           return std::string(info.param.nom);
+                         });
+
+// ---------------------------------------------------------------------------
 // Stop bytes placed around the block-copy boundaries (8, 16 and 32 bytes):
 // the text before and after must come through whatever the position, and
 // whatever is left after the stop byte.

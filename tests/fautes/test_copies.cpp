@@ -202,7 +202,9 @@ private Q_SLOTS:
         cheminCompte = QFile::encodeName(b);
         flocksComptes = 0;
         Arme(b, LOCK_EX, 1, prise);
-        w.OuvreParLeChamp(b);
+        // The edits are not saved first: whether they survive a refused
+        // opening is what is looked at.
+        w.OuvreParLeChamp(b, QStringLiteral("Ne pas enregistrer"));
         VerifieEtLache();
         // Refused alone, then tried shared.
         QCOMPARE(flocksComptes, 2);
@@ -296,12 +298,13 @@ private Q_SLOTS:
         if (rang == 1) {
             QVERIFY(boite.Messages.isEmpty());
             QCOMPARE(w.Message(), QStringLiteral("ERREUR: Le fichier \"%1\" ne peut pas être créé.").arg(p));
-            QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol"));
+            // Still modified: nothing was saved.
+            QCOMPARE(w.f->windowTitle(), QStringLiteral("*Plumerol"));
             QCOMPARE(LisOctets(p), QByteArray("ancien contenu"));
         } else {
             QCOMPARE(boite.Messages, QStringList{QStringLiteral("Unable to create file \"%1\"").arg(p)});
             QCOMPARE(w.Message(), QStringLiteral("avant"));
-            QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"doc\""));
+            QCOMPARE(w.f->windowTitle(), QStringLiteral("*Plumerol; fichier \"doc\""));
             QCOMPARE(LisOctets(p), QByteArray("ancien contenu"));
         }
         QCOMPARE(w.Texte(), texte);

@@ -186,6 +186,9 @@ private Q_SLOTS:
         {
             DialogueEtChangement dialogue;
             dialogue.Reponses.push_back(choisi);
+            // Not saved first: whether the edits survive a failed opening
+            // is what is looked at.
+            dialogue.ReponsesQuestions.push_back(QStringLiteral("Ne pas enregistrer"));
             dialogue.Changement = [&] {
                 if (changement == QLatin1String("renomme")) {
                     QVERIFY(QFile::rename(choisi, ailleurs));
@@ -478,6 +481,8 @@ int main(int argc, char** argv)
     // Before Qt starts any thread: the namespace is per thread until then.
     Montages::PrendEspaceDeMontage();
     ApplicationPlumerol application(argc, argv);
+    // A question no test scripted is answered as Enter would.
+    DialoguesScriptes parDefaut;
     TestDisque tests;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tests, argc, argv);

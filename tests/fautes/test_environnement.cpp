@@ -555,6 +555,8 @@ int main(int argc, char** argv)
 {
     Montages::PrendEspaceDeMontage();
     ApplicationPlumerol application(argc, argv);
+    // A question no test scripted is answered as Enter would.
+    DialoguesScriptes parDefaut;
     TestEnvironnement tests;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tests, argc, argv);

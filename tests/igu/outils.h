@@ -75,6 +75,36 @@ public:
         return Repond(depart, selection);
     }
 
+    // The questions asked, and the buttons to answer them with, by their
+    // text; without one, the default button, as Enter would.
+    struct Question {
+        QString Titre, Texte;
+        QStringList Boutons;
+        QString Defaut, Echap;
+    };
+    std::deque<QString> ReponsesQuestions;
+    QList<Question> Questions;
+    int Demande(QWidget*, const QString& titre, const QString& texte, const QStringList& boutons, int defaut,
+                int echap) override
+    {
+        Questions.append({titre, texte, boutons, boutons.value(defaut), boutons.value(echap)});
+        if (ReponsesQuestions.empty())
+            return defaut;
+        const QString r = ReponsesQuestions.front();
+        ReponsesQuestions.pop_front();
+        const int i = static_cast<int>(boutons.indexOf(r));
+        if (i < 0)
+            qWarning("no button %s in the question %s", qPrintable(r), qPrintable(texte));
+        return i < 0 ? echap : i;
+    }
+    QStringList TextesQuestions() const
+    {
+        QStringList t;
+        for (const Question& q : Questions)
+            t << q.Texte;
+        return t;
+    }
+
 private:
     std::optional<QString> Repond(const QString& depart, const QString& selection)
     {
@@ -250,10 +280,14 @@ struct Fenetre {
     void Enregistrer() { QTest::mouseClick(C<QPushButton>("ButtonEnregistrer"), Qt::LeftButton); }
     void EnregistrerSous() { QTest::mouseClick(C<QPushButton>("ButtonEnrSous"), Qt::LeftButton); }
     // Opens through the browse button, as the user does.
-    void OuvreParLeChamp(const QString& chemin)
+    // The question about a modified text, if asked, is answered as given,
+    // else as Enter would.
+    void OuvreParLeChamp(const QString& chemin, const QString& reponse = {})
     {
         DialoguesScriptes dialogues;
         dialogues.Reponses.push_back(chemin);
+        if (!reponse.isEmpty())
+            dialogues.ReponsesQuestions.push_back(reponse);
         QTest::mouseClick(C<ChampFichier>("FileNameEditOuvrir")->Bouton(), Qt::LeftButton);
     }
 };
@@ -268,10 +302,12 @@ inline Fenetre NouvelleFenetre(const std::vector<std::string>& arguments = {})
 
 // The window tests run with the program's own application object, so that
 // its error box, name and translations are those of the program.
+// A question no test scripted is answered as Enter would, never left open.
 #define PLUMEROL_TEST_MAIN(Classe)                                   \
     int main(int argc, char** argv)                                  \
     {                                                                \
         ApplicationPlumerol application(argc, argv);                 \
+        DialoguesScriptes parDefaut;                                 \
         Classe tests;                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                   \
         return QTest::qExec(&tests, argc, argv);                     \

@@ -87,11 +87,13 @@ private Q_SLOTS:
         QCOMPARE(w.Message(), Succes(p));
         QVERIFY(w.MessageSous().isEmpty());
         QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"note\"") + (avecBOM ? QStringLiteral(" [BOM]") : QString()));
-        // The editor is left exactly as it was, its history included.
+        // The editor keeps its text and its history; it is no longer
+        // modified, whatever it was.
         QCOMPARE(w.Texte(), texte);
         QCOMPARE(w.Memo()->lines(), texte.count("\r\n") + 1);
         QVERIFY(w.Memo()->isUndoAvailable());
-        QCOMPARE(w.Memo()->isModified(), modifie);
+        QVERIFY(modifie);
+        QVERIFY(!w.Memo()->isModified());
         QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->InitialDir(), Octets(env->Racine()));
     }
 

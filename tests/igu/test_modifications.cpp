@@ -1,0 +1,383 @@
+// What the user has is never dropped unasked: the modified state and its
+// mark in the caption, the question before a close or an opening drops a
+// modified text, and the questions before a save replaces another file, a
+// file another program changed, or what the loading could not keep.
+#include "outils.h"
+
+#include "plateforme.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include <filesystem>
+
+namespace {
+
+const QString Enregistrer = QStringLiteral("Enregistrer");
+const QString NePasEnregistrer = QStringLiteral("Ne pas enregistrer");
+const QString Annuler = QStringLiteral("Annuler");
+const QString Remplacer = QStringLiteral("Remplacer");
+
+QString QuestionModifications(const QString& nom)
+{
+    return QStringLiteral("Voulez-vous enregistrer les modifications de « %1 » ?").arg(nom);
+}
+
+void Tape(EditeurTexte* memo, const QString& texte)
+{
+    memo->setFocus();
+    QTest::keyClicks(memo, texte);
+}
+
+// Sets a file's last write time a minute later than it is, its bytes and
+// size unchanged.
+bool Vieillit(const QString& chemin)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QDateTime t = QFileInfo(chemin).lastModified();
+    return f.setFileTime(t.addSecs(60), QFileDevice::FileModificationTime);
+}
+
+}  // namespace
+
+class TestModifications : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EnvironnementTemporaire> env;
+
+    QString Fichier(const QString& nom, const QByteArray& octets)
+    {
+        const QString p = env->Chemin(nom);
+        if (!EcrisOctets(p, octets))
+            qWarning("cannot write %s", qPrintable(p));
+        return p;
+    }
+
+private Q_SLOTS:
+    void init() { env = std::make_unique<EnvironnementTemporaire>(); }
+    void cleanup() { env.reset(); }
+
+    // Modified as the undo history tells; the caption's mark follows.
+    void etatEtCaption()
+    {
+        DialoguesScriptes dialogues;
+        Fenetre w = NouvelleFenetre();
+        const QString titre = w.f->windowTitle();
+        QVERIFY(!w.Memo()->isModified());
+        Tape(w.Memo(), QStringLiteral("ab"));
+        QVERIFY(w.Memo()->isModified());
+        QCOMPARE(w.f->windowTitle(), QLatin1Char('*') + titre);
+        w.Memo()->undo();
+        QVERIFY(!w.Memo()->isModified());
+        QCOMPARE(w.f->windowTitle(), titre);
+
+        const QString p = Fichier(QStringLiteral("notes.txt"), "\xEF\xBB\xBFun");
+        w.OuvreParLeChamp(p);
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"notes\" [BOM]"));
+        QVERIFY(!w.Memo()->isModified());
+        QTest::keyClick(w.Memo(), Qt::Key_End);
+        Tape(w.Memo(), QStringLiteral("e"));
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("*Plumerol; fichier \"notes\" [BOM]"));
+        // The other signature option changes no text.
+        w.Option(false);
+        w.Memo()->undo();
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"notes\" [BOM]"));
+        Tape(w.Memo(), QStringLiteral("!"));
+        w.Enregistrer();
+        QCOMPARE(LisOctets(p), QByteArray("un!"));
+        QVERIFY(!w.Memo()->isModified());
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"notes\""));
+        // Undoing past the save is a change again.
+        w.Memo()->undo();
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("*Plumerol; fichier \"notes\""));
+        QVERIFY(dialogues.Questions.isEmpty());
+
+        // The About text is never the document.
+        w.Memo()->redo();
+        auto* aide = w.C<QWidget>("MemoAide");
+        aide->setFocus();
+        QTest::keyClicks(aide, QStringLiteral("zz"));
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"notes\""));
+        QVERIFY(w.f->close());
+        QVERIFY(dialogues.Questions.isEmpty());
+    }
+
+    // A close or an opening while the text is modified, unmodified, or
+    // undone back; each answer; a save that succeeds or fails.
+    void avantDAbandonner_data()
+    {
+        QTest::addColumn<QString>("action");    // "fermer" or "ouvrir"
+        QTest::addColumn<QString>("edition");   // "aucune", "tape", "annulee"
+        QTest::addColumn<QString>("reponse");   // the button, empty when nothing is asked
+        QTest::addColumn<bool>("sauvegardePossible");
+        QTest::addColumn<bool>("suite");   // the close or the opening goes on
+        for (const char* action : {"fermer", "ouvrir"}) {
+            const QString a = QString::fromLatin1(action);
+            QTest::addRow("%s, non modifie", action) << a << "aucune" << "" << true << true;
+            QTest::addRow("%s, annule jusqu'au debut", action) << a << "annulee" << "" << true << true;
+            QTest::addRow("%s, enregistrer", action) << a << "tape" << Enregistrer << true << true;
+            QTest::addRow("%s, enregistrer echoue", action) << a << "tape" << Enregistrer << false << false;
+            QTest::addRow("%s, ne pas enregistrer", action) << a << "tape" << NePasEnregistrer << true << true;
+            QTest::addRow("%s, annuler", action) << a << "tape" << Annuler << true << false;
+        }
+    }
+    void avantDAbandonner()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, edition);
+        QFETCH(QString, reponse);
+        QFETCH(bool, sauvegardePossible);
+        QFETCH(bool, suite);
+        const QString p = Fichier(QStringLiteral("notes.txt"), "avant");
+        const QString autre = Fichier(QStringLiteral("autre.txt"), "l'autre");
+        Fenetre w = NouvelleFenetre({Octets(p)});
+        if (edition != QLatin1String("aucune"))
+            Tape(w.Memo(), QStringLiteral("X"));
+        if (edition == QLatin1String("annulee"))
+            w.Memo()->undo();
+        // A path whose folder is missing: the save's probe fails, for root too.
+        const QString champ = sauvegardePossible ? p : env->Chemin(QStringLiteral("absent/notes.txt"));
+        w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(champ));
+        const QString caption = w.f->windowTitle();
+        const QByteArray texte = w.Texte();
+
+        DialoguesScriptes dialogues;
+        if (!reponse.isEmpty())
+            dialogues.ReponsesQuestions.push_back(reponse);
+        bool fermee = false;
+        if (action == QLatin1String("fermer")) {
+            fermee = w.f->close();
+        } else {
+            dialogues.Reponses.push_back(autre);
+            QTest::mouseClick(w.C<ChampFichier>("FileNameEditOuvrir")->Bouton(), Qt::LeftButton);
+        }
+
+        if (reponse.isEmpty()) {
+            QVERIFY2(dialogues.Questions.isEmpty(), qPrintable(dialogues.TextesQuestions().join(QLatin1Char('|'))));
+        } else {
+            QCOMPARE(dialogues.Questions.size(), 1);
+            const auto& q = dialogues.Questions.front();
+            QCOMPARE(q.Titre, QStringLiteral("Plumerol"));
+            QCOMPARE(q.Texte, QuestionModifications(QStringLiteral("notes.txt")));
+            QCOMPARE(q.Boutons, (QStringList{Enregistrer, NePasEnregistrer, Annuler}));
+            QCOMPARE(q.Defaut, Enregistrer);
+            QCOMPARE(q.Echap, Annuler);
+        }
+        const bool enregistre = reponse == Enregistrer && sauvegardePossible;
+        QCOMPARE(LisOctets(p), enregistre ? QByteArray("Xavant") : QByteArray("avant"));
+        if (action == QLatin1String("fermer")) {
+            QCOMPARE(fermee, suite);
+        } else {
+            QCOMPARE(w.Texte(), suite ? QByteArray("l'autre") : texte);
+            QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(suite ? autre : champ));
+        }
+        if (!suite) {
+            QVERIFY(w.Memo()->isModified());
+            if (reponse == Annuler) {
+                QCOMPARE(w.f->windowTitle(), caption);
+                QCOMPARE(w.Onglet(), 1);
+                QVERIFY(w.Message().isEmpty());
+            } else {
+                // The save failed: its message in front, for "Enregistrer sous".
+                QCOMPARE(w.Onglet(), 0);
+                QCOMPARE(w.Message(), QStringLiteral("ERREUR: Le fichier \"%1\" ne peut pas être créé.").arg(champ));
+            }
+        }
+    }
+
+    // A text that never had a file.
+    void sansTitre()
+    {
+        Fenetre w = NouvelleFenetre();
+        Tape(w.Memo(), QStringLiteral("brouillon"));
+        DialoguesScriptes dialogues;
+        dialogues.ReponsesQuestions.push_back(Annuler);
+        QVERIFY(!w.f->close());
+        QCOMPARE(dialogues.TextesQuestions(), QStringList{QuestionModifications(QStringLiteral("Sans titre"))});
+        dialogues.ReponsesQuestions.push_back(NePasEnregistrer);
+        QVERIFY(w.f->close());
+    }
+
+    // Before a save writes over what the user has not seen.
+    void avantDEcrire_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<QString>("question");   // %1: the target's name; empty: none
+        QTest::newRow("sous un nouveau nom") << "nouveau" << "";
+        QTest::newRow("sous le nom d'un autre") << "sous autre" << "« %1 » existe déjà. Voulez-vous le remplacer ?";
+        QTest::newRow("chemin d'un autre tape dans le champ")
+            << "champ autre" << "« %1 » existe déjà. Voulez-vous le remplacer ?";
+        QTest::newRow("son fichier, inchange") << "inchange" << "";
+        QTest::newRow("son fichier par un lien") << "lien" << "";
+        QTest::newRow("son fichier par un autre chemin") << "relatif" << "";
+#ifdef _WIN32
+        QTest::newRow("son fichier, autre casse") << "casse" << "";
+#endif
+        const char* modifie = "« %1 » a été modifié par un autre programme depuis son ouverture. "
+                              "Voulez-vous le remplacer par ce texte ?";
+        QTest::newRow("change de taille") << "taille" << modifie;
+        QTest::newRow("change de date seulement") << "date" << modifie;
+        QTest::newRow("remplace par un renommage") << "renomme" << modifie;
+        QTest::newRow("supprime") << "supprime" << "";
+    }
+    void avantDEcrire()
+    {
+        QFETCH(QString, cas);
+        QFETCH(QString, question);
+        const QString p = Fichier(QStringLiteral("notes.txt"), "avant");
+        const QString autre = Fichier(QStringLiteral("autre.txt"), "l'autre");
+        Fenetre w = NouvelleFenetre();
+        w.OuvreParLeChamp(p);
+        Tape(w.Memo(), QStringLiteral("X"));
+
+        QString cible = p;
+        bool sous = false;
+        if (cas == QLatin1String("nouveau")) {
+            cible = env->Chemin(QStringLiteral("nouveau.txt"));
+            sous = true;
+        } else if (cas == QLatin1String("sous autre")) {
+            cible = autre;
+            sous = true;
+        } else if (cas == QLatin1String("champ autre")) {
+            cible = autre;
+        } else if (cas == QLatin1String("lien")) {
+            cible = env->Chemin(QStringLiteral("lien.txt"));
+            std::error_code e;
+            std::filesystem::create_hard_link(p.toStdWString(), cible.toStdWString(), e);
+            QVERIFY2(!e, e.message().c_str());
+            sous = true;
+        } else if (cas == QLatin1String("relatif")) {
+            QVERIFY(QDir::setCurrent(env->Racine()));
+            cible = QStringLiteral("notes.txt");
+        } else if (cas == QLatin1String("casse")) {
+            cible = env->Chemin(QStringLiteral("NOTES.TXT"));
+        } else if (cas == QLatin1String("taille")) {
+            QVERIFY(EcrisOctets(p, "changé ailleurs"));
+        } else if (cas == QLatin1String("date")) {
+            QVERIFY(Vieillit(p));
+        } else if (cas == QLatin1String("renomme")) {
+            // Another program's safe save: a new file takes the name.
+            const QString neuf = Fichier(QStringLiteral("notes.tmp"), "avant");
+            QVERIFY(QFile::remove(p));
+            QVERIFY(QFile::rename(neuf, p));
+        } else if (cas == QLatin1String("supprime")) {
+            QVERIFY(QFile::remove(p));
+        }
+        const QByteArray avant = LisOctets(cible);
+        const QString nom = QFileInfo(cible).fileName();
+
+        for (const QString& reponse : {Annuler, Remplacer}) {
+            DialoguesScriptes dialogues;
+            dialogues.ReponsesQuestions.push_back(reponse);
+            if (sous) {
+                w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(Octets(QFileInfo(cible).absolutePath()));
+                w.C<QLineEdit>("EditNomFichier")->setText(nom);
+                w.EnregistrerSous();
+            } else {
+                w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(cible));
+                w.Enregistrer();
+            }
+            if (question.isEmpty()) {
+                QVERIFY2(dialogues.Questions.isEmpty(), qPrintable(dialogues.TextesQuestions().join(QLatin1Char('|'))));
+                QCOMPARE(LisOctets(cible), QByteArray("Xavant"));
+                QVERIFY(!w.Memo()->isModified());
+                break;
+            }
+            QCOMPARE(dialogues.TextesQuestions(), QStringList{question.arg(nom)});
+            QCOMPARE(dialogues.Questions.front().Boutons, (QStringList{Remplacer, Annuler}));
+            QCOMPARE(dialogues.Questions.front().Echap, Annuler);
+            if (reponse == Annuler) {
+                QCOMPARE(LisOctets(cible), avant);
+                QVERIFY(w.Memo()->isModified());
+                QVERIFY(w.Message().isEmpty() && w.MessageSous().isEmpty());
+            } else {
+                QCOMPARE(LisOctets(cible), QByteArray("Xavant"));
+                QVERIFY(!w.Memo()->isModified());
+            }
+        }
+        // Once written, the target is the document's file: saved again
+        // without a question.
+        DialoguesScriptes dialogues;
+        Tape(w.Memo(), QStringLiteral("Y"));
+        w.Enregistrer();
+        QVERIFY(dialogues.Questions.isEmpty());
+        if (!sous)
+            QCOMPARE(LisOctets(cible), QByteArray("XYavant"));
+    }
+
+    // What the loading could not keep: said on the editor's tab, asked once
+    // before the first save onto the same file.
+    void pertes_data()
+    {
+        QTest::addColumn<QByteArray>("octets");
+        QTest::addColumn<QStringList>("faits");
+        QTest::newRow("latin-1") << QByteArray("caf\xE9 cr\xE8me")
+                                 << QStringList{"- 2 séquences d'octets non UTF-8 remplacées par « ? »."};
+        QTest::newRow("coupe a la fin") << QByteArray("fin \xE2\x82")
+                                        << QStringList{"- un caractère coupé par la fin du fichier retiré (2 octets)."};
+        QTest::newRow("octet nul") << QByteArray("ab\0cdef", 7)
+                                   << QStringList{"- le texte s'arrête à l'octet nul de la position 2 : 5 octets à partir de celui-ci ne sont pas chargés."};
+        QTest::newRow("les trois") << QByteArray("\xFF" "a\0b\xC3", 5)
+                                   << QStringList{"- 1 séquence d'octets non UTF-8 remplacée par « ? » ;",
+                                                  "- le texte s'arrête à l'octet nul de la position 2 : 3 octets à partir de celui-ci ne sont pas chargés."};
+    }
+    void pertes()
+    {
+        QFETCH(QByteArray, octets);
+        QFETCH(QStringList, faits);
+        const QString p = Fichier(QStringLiteral("ancien.txt"), octets);
+        const QString propre = Fichier(QStringLiteral("propre.txt"), "rien de perdu");
+        Fenetre w = NouvelleFenetre();
+        auto* editeur = w.Memo();
+        const QRect place = editeur->geometry();
+        auto* avis = w.C<QLabel>("LabelPertes");
+        QVERIFY(avis && avis->isHidden());
+
+        w.OuvreParLeChamp(p);
+        QCOMPARE(w.Onglet(), 1);
+        QVERIFY(!avis->isHidden());
+        const QStringList lignes = avis->text().split(QLatin1Char('\n'));
+        QCOMPARE(lignes.mid(1), faits);
+        QVERIFY(lignes.front().contains(QStringLiteral("« ancien.txt »")));
+        QVERIFY(!avis->geometry().intersects(editeur->geometry()));
+
+        // Saved elsewhere: that file loses nothing of this one.
+        {
+            DialoguesScriptes dialogues;
+            w.C<ChampDossier>("DirectoryEdit1")->SetDirectory(Octets(env->Racine()));
+            w.C<QLineEdit>("EditNomFichier")->setText(QStringLiteral("copie.txt"));
+            w.EnregistrerSous();
+            QVERIFY(dialogues.Questions.isEmpty());
+            QCOMPARE(LisOctets(p), octets);
+            QVERIFY(avis->isHidden());
+            QCOMPARE(editeur->geometry(), place);
+        }
+        // Back to the file: asked, and Annuler keeps every byte.
+        w.OuvreParLeChamp(p);
+        for (const QString& reponse : {Annuler, Enregistrer}) {
+            DialoguesScriptes dialogues;
+            dialogues.ReponsesQuestions.push_back(reponse);
+            w.Enregistrer();
+            QCOMPARE(dialogues.Questions.size(), 1);
+            const auto& q = dialogues.Questions.front();
+            QCOMPARE(q.Boutons, (QStringList{Enregistrer, Annuler}));
+            QCOMPARE(q.Texte.split(QLatin1Char('\n')).mid(1), faits);
+            QCOMPARE(LisOctets(p) == octets, reponse == Annuler);
+        }
+        QVERIFY(avis->isHidden());
+        QCOMPARE(editeur->geometry(), place);
+        // Not again for that text.
+        DialoguesScriptes dialogues;
+        w.Enregistrer();
+        QVERIFY(dialogues.Questions.isEmpty());
+        // A clean file shows nothing.
+        w.OuvreParLeChamp(propre);
+        QVERIFY(avis->isHidden());
+        QCOMPARE(editeur->geometry(), place);
+    }
+};
+
+PLUMEROL_TEST_MAIN(TestModifications)
+#include "test_modifications.moc"
