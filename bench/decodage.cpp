@@ -22,7 +22,10 @@ namespace {
 void MesureDecodeFichier(benchmark::State& etat, const std::string* octets)
 {
     for (auto _ : etat) {
-        std::string texte = esd::DecodeFichier(*octets);
+        // As the program reads a file: counting what cannot be kept.
+        esd::PertesDecodage pertes;
+        std::string texte = esd::DecodeFichier(*octets, pertes);
+        benchmark::DoNotOptimize(pertes);
         benchmark::DoNotOptimize(texte.data());
         benchmark::ClobberMemory();
     }
