@@ -31,6 +31,7 @@ bool DemandeALUtilisateur(const QString& titre, const QString& message)
 }
 
 ReponseBoiteErreur reponseBoite = DemandeALUtilisateur;
+std::function<void()> avantBoite;
 
 }  // namespace
 
@@ -71,6 +72,8 @@ bool ApplicationPlumerol::notify(QObject* destinataire, QEvent* evenement)
 void SignaleErreur(const QString& message)
 {
     const QString titre = QCoreApplication::applicationName();
+    if (avantBoite)
+        avantBoite();
     if (!reponseBoite(titre, message)) {
         finDemandee = true;
         // Leaves every running event loop, a dialog's included; the window
@@ -88,6 +91,11 @@ void ExecuteProtege(const std::function<void()>& gestionnaire)
     } catch (...) {
         SignaleErreur(QStringLiteral("Erreur inattendue"));
     }
+}
+
+void AvantBoiteErreur(std::function<void()> action)
+{
+    avantBoite = std::move(action);
 }
 
 bool FinDemandee()

@@ -33,6 +33,10 @@ void ExecuteProtege(const std::function<void()>& gestionnaire);
 // Shows the error box for a message.
 void SignaleErreur(const QString& message);
 
+// Called right before the error box opens: the box may end the program, so
+// whatever must survive that is put on the disk then.
+void AvantBoiteErreur(std::function<void()> action);
+
 // True once the user chose to end the program in the error box.
 bool FinDemandee();
 void OublieFinDemandee();

@@ -179,7 +179,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // manager lets a program ask, and a close that follows is not asked
     // about twice.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& session) {
-        if (!MemoEditeur->isModified() || !session.allowsInteraction())
+        if (!Modifie() || !session.allowsInteraction())
             return;
         const bool suite = LaisseLeTexte();
         session.release();
@@ -225,12 +225,17 @@ void TForm1::DefinisCaption(const std::string& Caption)
     AfficheCaption();
 }
 
+bool TForm1::Modifie() const
+{
+    return TexteRecupere_ || MemoEditeur->isModified();
+}
+
 void TForm1::AfficheCaption()
 {
     // "[*]" is the placeholder of the modified mark in a window title; doubled
     // it stands for itself, so a file name holding it is shown as it is. The
     // mark is ours, in front, as the system's editors put it.
-    QString t = VersTexte((MemoEditeur->isModified() ? "*" : "") + Caption_);
+    QString t = VersTexte((Modifie() ? "*" : "") + Caption_);
     t.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(t);
 }
@@ -405,7 +410,7 @@ void TForm1::ButtonEnrSousClick(QObject*)
 
 bool TForm1::LaisseLeTexte()
 {
-    if (!MemoEditeur->isModified())
+    if (!Modifie())
         return true;
     const std::string question =
         "Voulez-vous enregistrer les modifications de " + Guillemets(NomDansLeChamp(FileNameEditOuvrir->FileName())) + " ?";

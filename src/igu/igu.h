@@ -46,6 +46,9 @@ private:
     void AffichePertes();
     void DefinisCaption(const std::string& Caption);
     void AfficheCaption();
+    // The text differs from its file's: edited since it was read or written,
+    // or brought back from a copy that stopped, until it is saved.
+    bool Modifie() const;
     std::string CaptionFichier(const std::string& Chemin, bool AvecBOM) const;
     std::string CheminConfig() const;
 
@@ -61,6 +64,7 @@ private:
     // The user already chose, when the desktop session ended, to let the
     // text go.
     bool AbandonAccepte_ = false;
+    bool TexteRecupere_ = false;
 };
 
 extern TForm1* Form1;
