@@ -5,6 +5,7 @@
 
 #include "plateforme.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ struct Document {
     std::string Texte;
     // The bytes read begin with EF BB BF, and nobody else had the file open.
     bool AvecSignature = false;
+    // XXH64 of the bytes read (esd::Condense), worked out as they are
+    // decoded: what tells these very bytes from any others later on.
+    std::uint64_t Condensat = 0;
 };
 
 // One opening, one read. The file is opened the way the signature probe
