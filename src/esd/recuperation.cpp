@@ -75,6 +75,10 @@ Condenseur::Condenseur(std::uint64_t graine) : graine_(graine)
 
 void Condenseur::Ajoute(std::string_view octets)
 {
+    // An empty view may have no address at all, which the copies below
+    // must not be given.
+    if (octets.empty())
+        return;
     auto p = reinterpret_cast<const unsigned char*>(octets.data());
     std::size_t n = octets.size();
     total_ += n;

@@ -16,7 +16,8 @@
 // - After a file is loaded into the editor (ChargeEtLibere(texte, debut)):
 //   suivi.NouvelleBase(esd::BaseChargee(chemin, doc, debut)), doc being what
 //   LisDocument gave (the base has to be taken before doc.Texte is moved).
-//   After the editor is emptied for a new text: suivi.NouvelleBase({}).
+//   After the editor is emptied for a new text, or given the empty text of
+//   a read that failed: suivi.NouvelleBase({}).
 // - After a save that reported Ecrit:
 //   suivi.NouvelleBase(esd::BaseEnregistree(chemin, MemoEditeur->Texte(), avecBOM)).
 // - On modificationChanged(false) (the text back at its save point), on
