@@ -315,6 +315,11 @@ TEST_P(BaseChangee, RefuseeEtGardee)
     const std::string doc = d.Chemin("doc.txt");
     const std::string octets = TexteLignes(200000);
     Depose(doc, octets);
+    // A whole second, which every file system and Wine keep as given: the
+    // date is set back to it exactly below.
+    const fs::file_time_type date =
+        std::chrono::floor<std::chrono::seconds>(fs::last_write_time(Natif(doc))) - std::chrono::hours(1);
+    fs::last_write_time(Natif(doc), date);
     esd::Document lu = esd::LisDocument(doc);
     Copie copie(recup);
     copie.texte = lu.Texte;
@@ -323,7 +328,6 @@ TEST_P(BaseChangee, RefuseeEtGardee)
     ASSERT_TRUE(copie.journal->Force());
     copie.Termine();
 
-    const fs::file_time_type date = fs::last_write_time(Natif(doc));
     const pf::IdentiteFichier avant = pf::IdentiteDe(doc);
     switch (c.changement) {
     case Changement::Taille:
