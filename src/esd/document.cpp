@@ -1,6 +1,7 @@
 #include "document.h"
 
 #include "chemins.h"
+#include "recuperation.h"
 #include "texte.h"
 
 namespace esd {
@@ -30,12 +31,17 @@ Document LisDocument(const std::string& Chemin)
     // to the file after this read changes neither.
     d.AvecSignature = seul && octets.starts_with(BOM);
     // What is decoded is given back as the decoding goes: a big file is
-    // never held twice.
+    // never held twice. The digest takes each window while the decoder has
+    // just left it in the cache, and before it goes back.
     std::size_t rendus = 0;
+    Condenseur condenseur;
     d.Texte = DecodeFichier(octets, d.Pertes, [&](std::size_t lus) {
+        condenseur.Ajoute(std::string_view(octets).substr(rendus, lus - rendus));
         pf::RendsMemoire(octets.data() + rendus, lus - rendus);
         rendus = lus;
     });
+    condenseur.Ajoute(std::string_view(octets).substr(rendus));
+    d.Condensat = condenseur.Valeur();
     return d;
 }
 

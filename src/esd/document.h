@@ -6,6 +6,7 @@
 #include "plateforme.h"
 #include "texte.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct Document {
     plateforme::IdentiteFichier Identite;
     // What the decoding could not keep: saving the text back makes it final.
     PertesDecodage Pertes;
+    // XXH64 of the bytes read (esd::Condense), worked out as they are
+    // decoded: what tells these very bytes from any others later on.
+    std::uint64_t Condensat = 0;
 };
 
 // One opening, one read. The file is opened the way the signature probe

@@ -145,6 +145,27 @@ inline void (*CrochetAccesRefuse)(int tentative) = nullptr;
 // tests put their own functions in front of the C library's instead.
 inline void (*CrochetAvantAppel)(const char* appel) = nullptr;
 
+// What the recovery of unsaved edits (recuperation.h) needs besides the
+// calls above, for its own files in a folder of its own.
+// Writes the parts at the handle's position, one after the other, and
+// pushes them onto the disk: true only when all of it got there.
+bool AjouteEtForce(Poignee p, std::span<const std::string_view> parties);
+// Removes a file: true when it is gone, also when it was already missing.
+bool Supprime(const std::string& nom);
+// Pushes a folder's entries (files created or removed in it) onto the disk,
+// so that a power cut brings back neither a removed file nor loses a new
+// one. True where the system keeps them without being asked.
+bool ForceEntreesDossier(const std::string& dossier);
+// The names (without the folder) of what a folder holds; empty when it
+// cannot be read.
+std::vector<std::string> NomsDansDossier(const std::string& dossier);
+// The running process' identifier.
+std::uint64_t IdentifiantProcessus();
+
+// The name made full against the current folder, so that it still leads to
+// the same place from another one; empty when that cannot be done.
+std::string CheminComplet(const std::string& nom);
+
 // Folder and file tests, by UTF-8 name.
 bool FichierExiste(const std::string& nom);   // an existing regular file (not a folder)
 bool DossierExiste(const std::string& nom);   // an existing folder

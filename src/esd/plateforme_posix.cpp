@@ -660,6 +660,19 @@ bool ForceSurDisque(Poignee p)
     return r == 0;
 }
 
+std::string CheminComplet(const std::string& nom)
+{
+    if (nom.empty() || nom.front() == '/') {
+        return nom;
+    }
+    std::string dossier(PATH_MAX, '\0');
+    if (getcwd(dossier.data(), dossier.size()) == nullptr) {
+        return {};
+    }
+    dossier.resize(std::char_traits<char>::length(dossier.c_str()));
+    return (dossier == "/" ? dossier : dossier + "/") + nom;
+}
+
 bool FichierExiste(const std::string& nom)
 {
     struct stat st;
@@ -751,6 +764,49 @@ bool EstSeparateur(char c)
 bool EstDelimiteur(char c)
 {
     return c == '/';
+}
+
+bool AjouteEtForce(Poignee p, std::span<const std::string_view> parties)
+{
+    return EcrisParties(p, parties) && ForceSurDisque(p);
+}
+
+bool Supprime(const std::string& nom)
+{
+    if (!NomUtilisable(nom)) {
+        return false;
+    }
+    return unlink(nom.c_str()) == 0 || errno == ENOENT;
+}
+
+bool ForceEntreesDossier(const std::string& dossier)
+{
+    return NomUtilisable(dossier) && ForceDossier(dossier);
+}
+
+std::vector<std::string> NomsDansDossier(const std::string& dossier)
+{
+    std::vector<std::string> noms;
+    if (!NomUtilisable(dossier)) {
+        return noms;
+    }
+    DIR* d = opendir(dossier.c_str());
+    if (!d) {
+        return noms;
+    }
+    while (const dirent* e = readdir(d)) {
+        const std::string_view nom = e->d_name;
+        if (nom != "." && nom != "..") {
+            noms.emplace_back(nom);
+        }
+    }
+    closedir(d);
+    return noms;
+}
+
+std::uint64_t IdentifiantProcessus()
+{
+    return static_cast<std::uint64_t>(getpid());
 }
 
 }  // namespace esd::plateforme

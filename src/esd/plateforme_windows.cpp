@@ -856,6 +856,25 @@ bool ForceSurDisque(Poignee p)
     return PoigneeValide(p) && FlushFileBuffers(VersHandle(p));
 }
 
+std::string CheminComplet(const std::string& nom)
+{
+    std::wstring large;
+    if (nom.empty() || !VersUtf16(nom, large)) {
+        return {};
+    }
+    const DWORD n = GetFullPathNameW(large.c_str(), 0, nullptr, nullptr);
+    if (n == 0) {
+        return {};
+    }
+    std::wstring complet(n, L'\0');
+    const DWORD m = GetFullPathNameW(large.c_str(), n, complet.data(), nullptr);
+    if (m == 0 || m >= n) {
+        return {};
+    }
+    complet.resize(m);
+    return VersUtf8(complet);
+}
+
 bool FichierExiste(const std::string& nom)
 {
     DWORD a = Attributs(nom);
@@ -991,6 +1010,64 @@ bool EstSeparateur(char c)
 bool EstDelimiteur(char c)
 {
     return c == '\\' || c == '/';
+}
+
+bool AjouteEtForce(Poignee p, std::span<const std::string_view> parties)
+{
+    return EcrisSansForcer(VersHandle(p), parties) && AvantAppel("FlushFileBuffers") &&
+           FlushFileBuffers(VersHandle(p)) != 0;
+}
+
+bool Supprime(const std::string& nom)
+{
+    std::wstring large;
+    if (!VersChemin(nom, large)) {
+        return false;
+    }
+    AvantAppel("DeleteFileW");
+    if (DeleteFileW(large.c_str())) {
+        return true;
+    }
+    const DWORD erreur = GetLastError();
+    return erreur == ERROR_FILE_NOT_FOUND || erreur == ERROR_PATH_NOT_FOUND;
+}
+
+bool ForceEntreesDossier(const std::string&)
+{
+    // NTFS journals its folders' entries itself; flushing a folder handle
+    // would need backup rights.
+    return true;
+}
+
+std::vector<std::string> NomsDansDossier(const std::string& dossier)
+{
+    std::vector<std::string> noms;
+    std::wstring large;
+    if (!VersChemin(dossier, large)) {
+        return noms;
+    }
+    if (!large.empty() && large.back() != L'\\') {
+        large += L'\\';
+    }
+    large += L'*';
+    WIN32_FIND_DATAW e;
+    HANDLE h = FindFirstFileExW(large.c_str(), FindExInfoBasic, &e, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) {
+        return noms;
+    }
+    do {
+        const std::wstring_view nom = e.cFileName;
+        if (nom != L"." && nom != L"..") {
+            noms.push_back(VersUtf8(e.cFileName, nom.size()));
+        }
+    } while (FindNextFileW(h, &e));
+    FindClose(h);
+    return noms;
+}
+
+std::uint64_t IdentifiantProcessus()
+{
+    return GetCurrentProcessId();
 }
 
 }  // namespace esd::plateforme

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -43,12 +44,12 @@ EditeurTexte::EditeurTexte(QWidget* parent) : QsciScintilla(parent)
     setTabIndents(false);
     setBraceMatching(NoBraceMatch);
     setCaretLineVisible(false);
-    // Change notifications only before insertions (see StyleLignes::GardeStyle), and
-    // before removals while an assistive technology listens (see
-    // SuisAccessibilite): the editor component's own handling of the
-    // notifications after a change counts the characters from the start of
-    // the text at every change.
-    SendScintilla(SCI_SETMODEVENTMASK, static_cast<long>(SC_MOD_BEFOREINSERT));
+    // Change notifications only before insertions and removals (see
+    // StyleLignes::GardeStyle, SuisAccessibilite, Insertion and Suppression):
+    // the editor component's own handling of the notifications after a
+    // change counts the characters from the start of the text at every
+    // change.
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<long>(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
     // Keep the layout of the visible lines only: keeping every line's, as
     // the widget's own wrap setting asks for, costs half a kilobyte a line
     // once a big text is wrapped. (Wrap is therefore set at the editor's
@@ -65,6 +66,25 @@ EditeurTexte::EditeurTexte(QWidget* parent) : QsciScintilla(parent)
                                if (type & SC_MOD_BEFOREINSERT)
                                    styles_.AvantInsertion(position, longueur);
                                SignaleModification(position, type, texte, longueur);
+                               if (chargement_ || longueur <= 0)
+                                   return;
+                               SignaleInsertionEnAttente();
+                               if (type & SC_MOD_BEFOREINSERT) {
+                                   if (!rappelPoste_) {
+                                       rappelPoste_ = true;
+                                       QMetaObject::invokeMethod(
+                                           this,
+                                           [this] {
+                                               rappelPoste_ = false;
+                                               SignaleInsertionEnAttente();
+                                           },
+                                           Qt::QueuedConnection);
+                                   }
+                                   insertionPosition_ = position;
+                                   insertionLongueur_ = longueur;
+                               } else if (type & SC_MOD_BEFOREDELETE) {
+                                   Q_EMIT Suppression(position, longueur);
+                               }
                            });
     liaisons_[3] = connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this](int) { styles_.GardeStyle(); });
     // The widget works out the caret's column at every caret move, for its
@@ -123,8 +143,6 @@ void EditeurTexte::SuisAccessibilite(bool active)
     // Changes are told before they happen: once made, the editor component
     // would report them with offsets counted from the start of the text.
     // The offset of a change's start is the same before and after it.
-    SendScintilla(SCI_SETMODEVENTMASK,
-                  static_cast<long>(active ? SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE : SC_MOD_BEFOREINSERT));
     ecoute_ = active;
     dernierCurseur_ = -1;
 }
@@ -173,6 +191,16 @@ void EditeurTexte::SignaleCurseur()
     }
 }
 
+void EditeurTexte::SignaleInsertionEnAttente()
+{
+    if (insertionPosition_ < 0)
+        return;
+    const long position = std::exchange(insertionPosition_, -1);
+    std::string texte(static_cast<std::size_t>(insertionLongueur_) + 1, '\0');
+    SendScintilla(SCI_GETTEXTRANGE, position, position + insertionLongueur_, texte.data());
+    Q_EMIT Insertion(static_cast<int>(position), texte.data(), static_cast<int>(insertionLongueur_));
+}
+
 void EditeurTexte::SignaleModification(int position, int type, const char* texte, int longueur)
 {
     if (!ecoute_ || longueur <= 0)
@@ -214,6 +242,9 @@ void EditeurTexte::ChargeEtLibere(std::string&& Texte, std::size_t debut)
 
 void EditeurTexte::Remplit(std::string_view Texte, bool rendre)
 {
+    // The last edit of the previous text is told while its text is still
+    // there to read.
+    SignaleInsertionEnAttente();
     // Wrapping a big text that arrives while wrap is already on is many
     // times slower than wrapping it once afterwards; undo records would only
     // hold a copy of the whole file. The wrap mode is changed at the
@@ -226,6 +257,8 @@ void EditeurTexte::Remplit(std::string_view Texte, bool rendre)
     // of 64 MiB. The editor touches that room only as it fills it.
     NouveauDocument(Texte.size() + Texte.size() / 16 + 4096, StyleLignes::ALigneLongue(Texte));
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+    // A whole new text is no edit of the previous one.
+    chargement_ = true;
     // A slice at a time, each given back once the editor holds it, cut
     // neither inside a character nor between CR and LF, so that every
     // insertion the editor reports is whole text.
@@ -239,6 +272,7 @@ void EditeurTexte::Remplit(std::string_view Texte, bool rendre)
             esd::plateforme::RendsMemoire(Texte.data(), n);
         Texte.remove_prefix(n);
     }
+    chargement_ = false;
     styles_.OublieInsertion();
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);

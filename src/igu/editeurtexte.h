@@ -39,6 +39,21 @@ public:
     int DecalageDePosition(long position) const;
     long PositionDeDecalage(int decalage) const;
 
+    // Tells at once an insertion that Insertion has not told yet (see
+    // there), for code that needs every change told so far.
+    void SignaleInsertionEnAttente();
+
+Q_SIGNALS:
+    // The changes of the text, typing, undo and redo alike, in byte
+    // positions, in the order they are made; never for a whole text that
+    // Charge or ChargeEtLibere puts in. A removal is told before it is
+    // made; an insertion once the editor holds its text (the editor
+    // component gives it only then without a cost that grows with the
+    // text): at the next change, from the event loop, or when
+    // SignaleInsertionEnAttente asks.
+    void Insertion(int position, const char* texte, int longueur);
+    void Suppression(int position, int longueur);
+
 protected:
     bool event(QEvent* e) override;
     bool focusNextPrevChild(bool next) override;
@@ -67,5 +82,10 @@ private:
     void* documentInitial_ = nullptr;
     QMetaObject::Connection liaisons_[4];
     bool ecoute_ = false;
+    bool chargement_ = false;
+    // The insertion begun and not told yet: position and length, -1 when none.
+    long insertionPosition_ = -1;
+    long insertionLongueur_ = 0;
+    bool rappelPoste_ = false;
     int dernierCurseur_ = -1;
 };

@@ -622,19 +622,19 @@ private Q_SLOTS:
         QCOMPARE(Texte(), std::string("\xC3\xA9\r\nab\r\n\xC3\xA7z"));
     }
 
-    void changementsSuivisSeulementQuandQuelquUnEcoute()
+    void changementsSignalesAvantSeulement()
     {
         editeur->Charge("\xC3\xA9t\xC3\xA9\r\nfin");
         editeur->setFocus();
-        // Nobody listens: removals are not even reported, and no change is
-        // reported once made (the editor component's own handling of that
-        // counts characters from the start of the text).
-        QCOMPARE(Envoie(B::SCI_GETMODEVENTMASK), static_cast<long>(B::SC_MOD_BEFOREINSERT));
+        // Changes are reported before they happen (for the recovery journal,
+        // and for an assistive technology when one listens, see
+        // SuisAccessibilite), never once made: the editor component's own
+        // handling of that counts characters from the start of the text.
+        const long avant = static_cast<long>(B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE);
+        QCOMPARE(Envoie(B::SCI_GETMODEVENTMASK), avant);
         QTest::keyClick(editeur.get(), Qt::Key_End);
         QTest::keyClicks(editeur.get(), QStringLiteral("s"));
 
-        // An assistive technology comes: changes are reported before they
-        // happen (see SuisAccessibilite), never after.
         QAccessible::setActive(true);
         const long masque = Envoie(B::SCI_GETMODEVENTMASK);
         QTest::keyClicks(editeur.get(), QStringLiteral("!"));
@@ -642,8 +642,8 @@ private Q_SLOTS:
         QTest::keyClick(editeur.get(), Qt::Key_Backspace);
         editeur->viewport()->repaint();
         QAccessible::setActive(false);
-        QCOMPARE(masque, static_cast<long>(B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE));
-        QCOMPARE(Envoie(B::SCI_GETMODEVENTMASK), static_cast<long>(B::SC_MOD_BEFOREINSERT));
+        QCOMPARE(masque, avant);
+        QCOMPARE(Envoie(B::SCI_GETMODEVENTMASK), avant);
         QCOMPARE(Texte(), std::string("\xC3\xA9t\xC3\xA9s\r\nfin"));
     }
 };

@@ -1,0 +1,641 @@
+// Unsaved edits brought back: the journal written as a copy edits, read
+// back once that copy is gone, only ever onto the bytes it was made
+// against.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chemins.h"
+#include "document.h"
+#include "outils_tests.h"
+#include "recuperation.h"
+#include "script_editions.h"
+#include "texte.h"
+
+namespace {
+
+using namespace essais;
+namespace pf = esd::plateforme;
+
+const std::string BOM = "\xEF\xBB\xBF";
+
+// ---------------------------------------------------------------------------
+// The digest.
+
+std::string OctetsEssai(std::size_t n)
+{
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s.push_back(static_cast<char>((i * 7 + 3) & 0xFF));
+    return s;
+}
+
+struct CasCondensat {
+    std::size_t longueur;
+    std::uint64_t attendu;   // as the reference program xxhsum -H1 gives it
+};
+
+class Condensat : public testing::TestWithParam<CasCondensat> {};
+
+TEST_P(Condensat, ValeurDeReferenceQuellesQueSoientLesTranches)
+{
+    const CasCondensat& c = GetParam();
+    const std::string octets = OctetsEssai(c.longueur);
+    EXPECT_EQ(esd::Condense(octets), c.attendu);
+    for (std::size_t tranche : {1, 5, 31, 32, 33, 64}) {
+        esd::Condenseur condenseur;
+        for (std::size_t i = 0; i < octets.size(); i += tranche)
+            condenseur.Ajoute(std::string_view(octets).substr(i, tranche));
+        EXPECT_EQ(condenseur.Valeur(), c.attendu) << "slices of " << tranche;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recuperation, Condensat,
+                         testing::Values(CasCondensat{0, 0xef46db3751d8e999}, CasCondensat{1, 0x1f25c8d0bc1f4bb6},
+                                         CasCondensat{3, 0x31d2363f52e564c9}, CasCondensat{4, 0x9bb64b7d66ee9fda},
+                                         CasCondensat{7, 0x9a7b149959ce60d8}, CasCondensat{8, 0xdab99d95c6f90092},
+                                         CasCondensat{31, 0xa2aa5f33cc4a6119}, CasCondensat{32, 0x23c3c17ef790fd97},
+                                         CasCondensat{33, 0x50a7cfc7ba588784}, CasCondensat{63, 0x5e3e54b431c7493c},
+                                         CasCondensat{64, 0x0eb64b3ef6eeb01f}, CasCondensat{100, 0xa61f8d4c170fe531},
+                                         CasCondensat{300, 0x240004dbee0ba6dc}));
+
+// Read across more than one of the decoder's windows, which the digest
+// follows one by one.
+TEST(Recuperation, LisDocumentCondenseLesOctetsLus)
+{
+    DossierTemp d;
+    const std::string f = d.Chemin("grand.txt");
+    const std::string octets = BOM + TexteLignes(esd::FenetreDecodage + 12345) + "\xFF\n";
+    Depose(f, octets);
+    const esd::Document doc = esd::LisDocument(f);
+    ASSERT_EQ(doc.Etat, esd::EtatLecture::Lu);
+    EXPECT_EQ(doc.Condensat, esd::Condense(octets));
+    EXPECT_NE(doc.Condensat, esd::Condense(octets.substr(1)));
+}
+
+// ---------------------------------------------------------------------------
+// Helpers.
+
+std::vector<std::string> Fichiers(const std::string& dossier)
+{
+    std::vector<std::string> noms = pf::NomsDansDossier(dossier);
+    std::sort(noms.begin(), noms.end());
+    return noms;
+}
+
+std::string SeulJournal(const std::string& dossier)
+{
+    std::string trouve;
+    for (const std::string& nom : Fichiers(dossier))
+        if (nom.ends_with(".journal")) {
+            EXPECT_TRUE(trouve.empty()) << "two journals";
+            trouve = dossier + pf::Delimiteur + nom;
+        }
+    return trouve;
+}
+
+// A copy that edits a text and then ends without being asked: its journal
+// stays behind it.
+struct Copie {
+    explicit Copie(const std::string& dossier, std::uint64_t graine = 1) : script(graine)
+    {
+        journal = std::make_unique<esd::JournalRecuperation>(dossier);
+    }
+    void Edite(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const Edition e = script.Suivante(texte.size());
+            ScriptEditions::Applique(texte, e);
+            if (e.insertion)
+                journal->Insere(e.position, e.texte);
+            else
+                journal->Supprime(e.position, e.longueur);
+        }
+    }
+    void Termine() { journal.reset(); }
+    std::string texte;
+    ScriptEditions script;
+    std::unique_ptr<esd::JournalRecuperation> journal;
+};
+
+// ---------------------------------------------------------------------------
+// Edits brought back.
+
+enum class Depart { SansFichier, Fichier, SignatureCachee, SignatureGardee, Enregistre, EnregistreAvecSignature, EnregistreEnCours };
+
+struct CasAllerRetour {
+    const char* nom;
+    Depart depart;
+    std::size_t taille;
+    int editions;
+};
+
+class AllerRetour : public testing::TestWithParam<CasAllerRetour> {};
+
+TEST_P(AllerRetour, LeTexteReconstruitEstCeluiDeLEditeur)
+{
+    const CasAllerRetour& c = GetParam();
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    const std::string doc = d.Chemin("document \xC3\xA9.txt");
+    Copie copie(recup, c.taille + c.editions);
+    esd::BaseRecuperation base;
+    bool signature = false;
+    std::string octets;
+    // Line feeds alone: the decoded text differs from the bytes.
+    std::string brut = TexteLignes(c.taille);
+    for (std::size_t i = 0; i < brut.size(); i += 997)
+        brut[i] = '\n';
+    switch (c.depart) {
+    case Depart::SansFichier:
+        break;
+    case Depart::Fichier:
+    case Depart::SignatureCachee:
+    case Depart::SignatureGardee: {
+        octets = (c.depart == Depart::Fichier ? "" : BOM) + brut;
+        Depose(doc, octets);
+        esd::Document lu = esd::LisDocument(doc);
+        ASSERT_EQ(lu.Etat, esd::EtatLecture::Lu);
+        const std::size_t debut = c.depart == Depart::SignatureCachee ? BOM.size() : 0;
+        signature = debut > 0;
+        base = esd::BaseChargee(doc, lu, debut);
+        copie.texte = lu.Texte.substr(debut);
+        break;
+    }
+    case Depart::Enregistre:
+    case Depart::EnregistreAvecSignature:
+    case Depart::EnregistreEnCours:
+        // A lone CR and a NUL: what is saved is not what decoding it gives.
+        copie.texte = brut + "fin\rx" + std::string(1, '\0') + "y";
+        signature = c.depart == Depart::EnregistreAvecSignature;
+        ASSERT_EQ(esd::EcrisDocument(doc, copie.texte, signature), esd::EtatEcriture::Ecrit);
+        octets = (signature ? BOM : "") + copie.texte;
+        base = esd::BaseEnregistree(doc, copie.texte, signature);
+        break;
+    }
+    copie.journal->NouvelleBase(base);
+    copie.Edite(c.editions);
+    int depuisBase = c.editions;
+    if (c.depart == Depart::EnregistreEnCours) {
+        // Saved halfway: the edits after it go against the bytes saved.
+        ASSERT_TRUE(copie.journal->Force());
+        ASSERT_EQ(esd::EcrisDocument(doc, copie.texte, true), esd::EtatEcriture::Ecrit);
+        octets = BOM + copie.texte;
+        copie.journal->NouvelleBase(esd::BaseEnregistree(doc, copie.texte, true));
+        signature = true;
+        copie.Edite(c.editions);
+    }
+    ASSERT_TRUE(copie.journal->Force());
+    EXPECT_EQ(copie.journal->OperationsSurDisque(), static_cast<std::uint64_t>(depuisBase));
+    copie.Termine();
+
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    const esd::Reconstruction r = esd::Reconstruit(orphelins[0]);
+    ASSERT_EQ(r.Etat, esd::EtatReconstruction::Recupere);
+    EXPECT_EQ(r.Operations, static_cast<std::uint64_t>(depuisBase));
+    EXPECT_TRUE(r.Texte == copie.texte) << "rebuilt " << r.Texte.size() << " bytes, edited " << copie.texte.size();
+    EXPECT_EQ(r.CheminDocument, c.depart == Depart::SansFichier ? std::string() : doc);
+    EXPECT_EQ(r.AvecSignature, signature);
+    if (c.depart != Depart::SansFichier) {
+        EXPECT_TRUE(Contenu(doc) == octets) << "the document's bytes changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recuperation, AllerRetour,
+    testing::Values(CasAllerRetour{"sans_fichier", Depart::SansFichier, 0, 400},
+                    CasAllerRetour{"fichier", Depart::Fichier, 3 << 20, 400},
+                    CasAllerRetour{"signature_cachee", Depart::SignatureCachee, 3 << 20, 400},
+                    CasAllerRetour{"signature_gardee_dans_le_texte", Depart::SignatureGardee, 3 << 20, 400},
+                    CasAllerRetour{"fichier_vide", Depart::Fichier, 0, 50},
+                    CasAllerRetour{"enregistre", Depart::Enregistre, 1 << 20, 300},
+                    CasAllerRetour{"enregistre_avec_signature", Depart::EnregistreAvecSignature, 1 << 20, 300},
+                    CasAllerRetour{"enregistre_en_cours_de_route", Depart::EnregistreEnCours, 1 << 20, 300}),
+    [](const testing::TestParamInfo<CasAllerRetour>& i) { return std::string(i.param.nom); });
+
+// ---------------------------------------------------------------------------
+// A journal cut short or damaged at its end: the edits before it.
+
+enum class Degat { DernierOctetManquant, MoitieDeLaDerniereTrame, SommeFausse, OctetsEnTrop };
+
+struct CasDegat {
+    const char* nom;
+    Degat degat;
+    int perdues;   // edits lost at the end
+};
+
+class FinAbimee : public testing::TestWithParam<CasDegat> {};
+
+TEST_P(FinAbimee, EtatPrecedent)
+{
+    const CasDegat& c = GetParam();
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    Copie copie(recup, 7);
+    copie.texte = "";
+    std::vector<std::string> etats{copie.texte};
+    for (int i = 0; i < 20; ++i) {
+        copie.Edite(1);
+        etats.push_back(copie.texte);
+    }
+    ASSERT_TRUE(copie.journal->Force());
+    copie.Termine();
+    const std::string journal = SeulJournal(recup);
+    std::string octets = Contenu(journal).value_or("");
+    ASSERT_GT(octets.size(), 40u);
+    switch (c.degat) {
+    case Degat::DernierOctetManquant:
+        octets.pop_back();
+        break;
+    case Degat::MoitieDeLaDerniereTrame:
+        octets.resize(octets.size() - 10);
+        break;
+    case Degat::SommeFausse:
+        octets.back() = static_cast<char>(octets.back() ^ 0x20);
+        break;
+    case Degat::OctetsEnTrop:
+        octets += std::string("\x05\x00\x00\x00garbage", 11);
+        break;
+    }
+    Depose(journal, octets);
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    const esd::Reconstruction r = esd::Reconstruit(orphelins[0]);
+    ASSERT_EQ(r.Etat, esd::EtatReconstruction::Recupere);
+    EXPECT_EQ(r.Operations, static_cast<std::uint64_t>(20 - c.perdues));
+    EXPECT_EQ(r.Texte, etats[20 - c.perdues]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recuperation, FinAbimee,
+                         testing::Values(CasDegat{"dernier_octet_manquant", Degat::DernierOctetManquant, 1},
+                                         CasDegat{"moitie_de_la_derniere_trame", Degat::MoitieDeLaDerniereTrame, 1},
+                                         CasDegat{"somme_fausse", Degat::SommeFausse, 1},
+                                         CasDegat{"octets_en_trop", Degat::OctetsEnTrop, 0}),
+                         [](const testing::TestParamInfo<CasDegat>& i) { return std::string(i.param.nom); });
+
+TEST(Recuperation, TeteAbimeeRienALire)
+{
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    Copie copie(recup);
+    copie.Edite(5);
+    ASSERT_TRUE(copie.journal->Force());
+    copie.Termine();
+    const std::string journal = SeulJournal(recup);
+    std::string octets = Contenu(journal).value_or("");
+    octets.resize(20);
+    Depose(journal, octets);
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    EXPECT_EQ(esd::Reconstruit(orphelins[0]).Etat, esd::EtatReconstruction::Illisible);
+}
+
+// ---------------------------------------------------------------------------
+// The file changed since: the edits are never replayed onto other bytes.
+
+enum class Changement { Taille, DateSeule, OctetsMemeTailleMemeDate, Disparu };
+
+struct CasChangement {
+    const char* nom;
+    Changement changement;
+};
+
+class BaseChangee : public testing::TestWithParam<CasChangement> {};
+
+TEST_P(BaseChangee, RefuseeEtGardee)
+{
+    const CasChangement& c = GetParam();
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    const std::string doc = d.Chemin("doc.txt");
+    const std::string octets = TexteLignes(200000);
+    Depose(doc, octets);
+    // A whole second, which every file system and Wine keep as given: the
+    // date is set back to it exactly below.
+    const fs::file_time_type date =
+        std::chrono::floor<std::chrono::seconds>(fs::last_write_time(Natif(doc))) - std::chrono::hours(1);
+    fs::last_write_time(Natif(doc), date);
+    esd::Document lu = esd::LisDocument(doc);
+    Copie copie(recup);
+    copie.texte = lu.Texte;
+    copie.journal->NouvelleBase(esd::BaseChargee(doc, lu, 0));
+    copie.Edite(30);
+    ASSERT_TRUE(copie.journal->Force());
+    copie.Termine();
+
+    const pf::IdentiteFichier avant = pf::IdentiteDe(doc);
+    switch (c.changement) {
+    case Changement::Taille:
+        Depose(doc, octets + "x");
+        break;
+    case Changement::DateSeule:
+        fs::last_write_time(Natif(doc), date + std::chrono::seconds(5));
+        break;
+    case Changement::OctetsMemeTailleMemeDate: {
+        std::string autre = octets;
+        autre[autre.size() / 2] ^= 1;
+        Depose(doc, autre);
+        fs::last_write_time(Natif(doc), date);
+        ASSERT_EQ(pf::IdentiteDe(doc).Date, avant.Date);
+        ASSERT_EQ(pf::IdentiteDe(doc).Taille, avant.Taille);
+        break;
+    }
+    case Changement::Disparu:
+        fs::remove(Natif(doc));
+        break;
+    }
+    {
+        std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+        ASSERT_EQ(orphelins.size(), 1u);
+        const esd::Reconstruction r = esd::Reconstruit(orphelins[0]);
+        EXPECT_EQ(r.Etat, esd::EtatReconstruction::BaseChangee);
+        EXPECT_EQ(r.CheminDocument, doc);
+        EXPECT_TRUE(r.Texte.empty());
+    }
+    // Still there at the next start.
+    EXPECT_EQ(esd::Orphelins(recup).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recuperation, BaseChangee,
+                         testing::Values(CasChangement{"taille", Changement::Taille},
+                                         CasChangement{"date_seule", Changement::DateSeule},
+                                         CasChangement{"octets_meme_taille_meme_date", Changement::OctetsMemeTailleMemeDate},
+                                         CasChangement{"fichier_disparu", Changement::Disparu}),
+                         [](const testing::TestParamInfo<CasChangement>& i) { return std::string(i.param.nom); });
+
+// ---------------------------------------------------------------------------
+// Copies side by side.
+
+TEST(Recuperation, UneCopieEnMarcheNEstJamaisProposee)
+{
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    Copie vivante(recup, 3);
+    vivante.Edite(10);
+    ASSERT_TRUE(vivante.journal->Force());
+    Copie morte(recup, 4);
+    morte.Edite(10);
+    ASSERT_TRUE(morte.journal->Force());
+    morte.Termine();
+
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    EXPECT_EQ(esd::Reconstruit(orphelins[0]).Texte, morte.texte);
+    // While one start holds the dead copy's set, another start sees nothing.
+    EXPECT_TRUE(esd::Orphelins(recup).empty());
+    esd::Abandonne(std::move(orphelins[0]));
+
+    // The live copy's files are all still there and still its own.
+    const std::size_t fichiers = Fichiers(recup).size();
+    EXPECT_EQ(fichiers, 2u);
+    EXPECT_TRUE(esd::Orphelins(recup).empty());
+    EXPECT_EQ(Fichiers(recup).size(), fichiers);
+    vivante.Edite(5);
+    ASSERT_TRUE(vivante.journal->Force());
+    vivante.Termine();
+    orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    EXPECT_EQ(esd::Reconstruit(orphelins[0]).Texte, vivante.texte);
+}
+
+TEST(Recuperation, LePlusRecentDAbord)
+{
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    const int decalages[] = {2, 0, 3, 1};
+    std::vector<std::string> textes;
+    const auto maintenant = fs::file_time_type::clock::now();
+    for (int i = 0; i < 4; ++i) {
+        Copie copie(recup, 10 + i);
+        copie.Edite(3 + i);
+        ASSERT_TRUE(copie.journal->Force());
+        copie.Termine();
+        textes.push_back(copie.texte);
+        // The journal just written is the one without a date set yet.
+        for (const std::string& nom : Fichiers(recup)) {
+            const fs::path chemin = Natif(recup) / Natif(nom);
+            if (nom.ends_with(".journal") && fs::last_write_time(chemin) > maintenant - std::chrono::hours(1))
+                fs::last_write_time(chemin, maintenant - std::chrono::hours(10) + std::chrono::minutes(decalages[i]));
+        }
+    }
+    const std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 4u);
+    std::vector<std::string> obtenus;
+    for (const esd::Orphelin& o : orphelins)
+        obtenus.push_back(esd::Reconstruit(o).Texte);
+    // By the dates given, latest first.
+    const std::vector<std::string> attendus{textes[2], textes[0], textes[3], textes[1]};
+    EXPECT_EQ(obtenus, attendus);
+}
+
+TEST(Recuperation, AbandonneNeLaisseRien)
+{
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    Copie copie(recup);
+    copie.Edite(10);
+    ASSERT_TRUE(copie.journal->Force());
+    copie.Termine();
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    ASSERT_FALSE(Fichiers(recup).empty());
+    esd::Abandonne(std::move(orphelins[0]));
+    EXPECT_EQ(Fichiers(recup), std::vector<std::string>());
+    EXPECT_TRUE(esd::Orphelins(recup).empty());
+}
+
+TEST(Recuperation, AdopteeLaDonneePasseALaNouvelleCopie)
+{
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    const std::string doc = d.Chemin("doc.txt");
+    Depose(doc, TexteLignes(100000));
+    esd::Document lu = esd::LisDocument(doc);
+    Copie premiere(recup, 21);
+    premiere.texte = lu.Texte;
+    premiere.journal->NouvelleBase(esd::BaseChargee(doc, lu, 0));
+    premiere.Edite(40);
+    ASSERT_TRUE(premiere.journal->Force());
+    premiere.Termine();
+    const std::vector<std::string> avant = Fichiers(recup);
+
+    Copie seconde(recup, 22);
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    const esd::Reconstruction r = esd::Reconstruit(orphelins[0]);
+    ASSERT_EQ(r.Etat, esd::EtatReconstruction::Recupere);
+    ASSERT_EQ(r.Texte, premiere.texte);
+    ASSERT_TRUE(seconde.journal->Adopte(std::move(orphelins[0]), r));
+    for (const std::string& nom : avant)
+        EXPECT_FALSE(pf::FichierExiste(recup + pf::Delimiteur + nom)) << nom;
+    // A second crash keeps the recovered edits and the new ones.
+    seconde.texte = r.Texte;
+    seconde.Edite(25);
+    ASSERT_TRUE(seconde.journal->Force());
+    seconde.Termine();
+    orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    const esd::Reconstruction r2 = esd::Reconstruit(orphelins[0]);
+    ASSERT_EQ(r2.Etat, esd::EtatReconstruction::Recupere);
+    EXPECT_EQ(r2.Texte, seconde.texte);
+    EXPECT_EQ(r2.Operations, 65u);
+    EXPECT_EQ(r2.CheminDocument, doc);
+}
+
+// ---------------------------------------------------------------------------
+// What leaves nothing behind.
+
+enum class Fin { Enregistre, RetourALEtatEnregistre, NePasEnregistrer, SansModification, AutreDocumentCharge };
+
+struct CasFin {
+    const char* nom;
+    Fin fin;
+};
+
+class RienDerriere : public testing::TestWithParam<CasFin> {};
+
+TEST_P(RienDerriere, DossierVide)
+{
+    const CasFin& c = GetParam();
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    const std::string doc = d.Chemin("doc.txt");
+    Copie copie(recup);
+    if (c.fin != Fin::SansModification) {
+        copie.Edite(30);
+        ASSERT_TRUE(copie.journal->Force());
+        ASSERT_EQ(copie.journal->OperationsSurDisque(), 30u);
+        ASSERT_FALSE(SeulJournal(recup).empty());
+    }
+    switch (c.fin) {
+    case Fin::Enregistre:
+        ASSERT_EQ(esd::EcrisDocument(doc, copie.texte, false), esd::EtatEcriture::Ecrit);
+        copie.journal->NouvelleBase(esd::BaseEnregistree(doc, copie.texte, false));
+        break;
+    case Fin::RetourALEtatEnregistre:
+    case Fin::NePasEnregistrer:
+        copie.journal->Retire();
+        break;
+    case Fin::SansModification:
+        break;
+    case Fin::AutreDocumentCharge: {
+        Depose(doc, "autre\r\n");
+        const esd::Document lu = esd::LisDocument(doc);
+        copie.journal->NouvelleBase(esd::BaseChargee(doc, lu, 0));
+        break;
+    }
+    }
+    ASSERT_TRUE(copie.journal->Force());
+    EXPECT_TRUE(SeulJournal(recup).empty());
+    copie.Termine();
+    EXPECT_EQ(Fichiers(recup), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recuperation, RienDerriere,
+                         testing::Values(CasFin{"enregistre", Fin::Enregistre},
+                                         CasFin{"retour_a_l_etat_enregistre", Fin::RetourALEtatEnregistre},
+                                         CasFin{"ne_pas_enregistrer", Fin::NePasEnregistrer},
+                                         CasFin{"sans_modification", Fin::SansModification},
+                                         CasFin{"autre_document_charge", Fin::AutreDocumentCharge}),
+                         [](const testing::TestParamInfo<CasFin>& i) { return std::string(i.param.nom); });
+
+// Edits after the text went back to its base start a journal of their own.
+TEST(Recuperation, EditionsApresRetourALaBase)
+{
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    Copie copie(recup, 5);
+    copie.Edite(10);
+    ASSERT_TRUE(copie.journal->Force());
+    copie.journal->Retire();
+    copie.texte.clear();
+    copie.Edite(4);
+    ASSERT_TRUE(copie.journal->Force());
+    copie.Termine();
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    const esd::Reconstruction r = esd::Reconstruit(orphelins[0]);
+    EXPECT_EQ(r.Operations, 4u);
+    EXPECT_EQ(r.Texte, copie.texte);
+}
+
+// ---------------------------------------------------------------------------
+// A folder that cannot be written: editing goes on, told once.
+
+enum class Obstacle { FichierALaPlace, DossierParentEstUnFichier };
+
+struct CasObstacle {
+    const char* nom;
+    Obstacle obstacle;
+};
+
+class DossierInutilisable : public testing::TestWithParam<CasObstacle> {};
+
+TEST_P(DossierInutilisable, SignaleUneFois)
+{
+    const CasObstacle& c = GetParam();
+    DossierTemp d;
+    const std::string fichier = d.Chemin("pas un dossier");
+    Depose(fichier, "contenu");
+    const std::string recup = c.obstacle == Obstacle::FichierALaPlace ? fichier : fichier + pf::Delimiteur + "recuperation";
+    std::atomic<int> signalements = 0;
+    {
+        esd::JournalRecuperation journal(recup, [&] { ++signalements; });
+        std::string texte;
+        ScriptEditions script(9);
+        for (int i = 0; i < 50; ++i) {
+            const Edition e = script.Suivante(texte.size());
+            ScriptEditions::Applique(texte, e);
+            if (e.insertion)
+                journal.Insere(e.position, e.texte);
+            else
+                journal.Supprime(e.position, e.longueur);
+            if (i % 10 == 9) {
+                EXPECT_FALSE(journal.Force());
+            }
+        }
+        EXPECT_TRUE(journal.EnEchec());
+        journal.Retire();
+        journal.Force();
+    }
+    EXPECT_EQ(signalements.load(), 1);
+    EXPECT_EQ(Contenu(fichier), std::optional<std::string>("contenu"));
+    EXPECT_EQ(Fichiers(d.Chemin()), std::vector<std::string>{"pas un dossier"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Recuperation, DossierInutilisable,
+                         testing::Values(CasObstacle{"fichier_a_la_place", Obstacle::FichierALaPlace},
+                                         CasObstacle{"dossier_parent_est_un_fichier", Obstacle::DossierParentEstUnFichier}),
+                         [](const testing::TestParamInfo<CasObstacle>& i) { return std::string(i.param.nom); });
+
+// What is written grows with the edits, not with the document.
+TEST(Recuperation, TaperDansUnGrandFichierEcritPeu)
+{
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    const std::string doc = d.Chemin("grand.txt");
+    Depose(doc, TexteLignes(std::size_t{64} << 20));
+    esd::Document lu = esd::LisDocument(doc);
+    ASSERT_EQ(lu.Etat, esd::EtatLecture::Lu);
+    esd::JournalRecuperation journal(recup);
+    journal.NouvelleBase(esd::BaseChargee(doc, lu, 0));
+    for (int i = 0; i < 200; ++i) {
+        journal.Insere(static_cast<std::uint64_t>(lu.Texte.size() / 2 + i), "x");
+        if (i % 20 == 19) {
+            ASSERT_TRUE(journal.Force());
+        }
+    }
+    ASSERT_TRUE(journal.Force());
+    std::uintmax_t total = 0;
+    for (const std::string& nom : Fichiers(recup))
+        total += fs::file_size(Natif(recup) / Natif(nom));
+    EXPECT_GT(total, 200u);
+    EXPECT_LT(total, 1024u * 1024u);
+}
+
+}  // namespace
