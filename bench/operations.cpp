@@ -190,8 +190,12 @@ public:
     std::optional<QString> ChoisisDossier(QWidget*, const QString&, const QString&) override { return {}; }
     int Demande(QWidget*, const QString&, const QString&, const QStringList& boutons, int defaut, int) override
     {
-        const auto abandon = boutons.indexOf(QStringLiteral("Ne pas enregistrer"));
-        return abandon >= 0 ? static_cast<int>(abandon) : defaut;
+        for (const char* abandon : {"Ne pas enregistrer", "Abandonner"}) {
+            const auto i = boutons.indexOf(QString::fromUtf8(abandon));
+            if (i >= 0)
+                return static_cast<int>(i);
+        }
+        return defaut;
     }
 };
 

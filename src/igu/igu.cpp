@@ -5,6 +5,7 @@
 #include "document.h"
 #include "esd.h"
 #include "plateforme.h"
+#include "suivirecuperation.h"
 
 #include "champsparcourir.h"
 
@@ -162,7 +163,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     Caption_ = windowTitle().toStdString();
     // The text differs from what was last read or written, as its undo
     // history tells.
-    connect(MemoEditeur, &QsciScintilla::modificationChanged, this, [this](bool) { AfficheCaption(); });
+    connect(MemoEditeur, &QsciScintilla::modificationChanged, this, [this](bool modifie) {
+        AfficheCaption();
+        // Back where it was read or written: nothing to bring back. A text
+        // brought back is not its file's until it is saved.
+        if (!modifie && !TexteRecupere_ && Suivi_)
+            Suivi_->Retire();
+    });
+    // The error box may end the program: the edits reach the disk first.
+    AvantBoiteErreur([this] {
+        if (Suivi_)
+            Suivi_->Force();
+    });
     // What the loading could not keep, said on the tab the opening brings
     // forward; absent, the editor keeps its designed place.
     GeometrieEditeur_ = MemoEditeur->geometry();
@@ -179,6 +191,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // manager lets a program ask, and a close that follows is not asked
     // about twice.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& session) {
+        if (Suivi_)
+            Suivi_->Force();
         if (!Modifie() || !session.allowsInteraction())
             return;
         const bool suite = LaisseLeTexte();
@@ -204,6 +218,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    AvantBoiteErreur({});
     FormDestroy(this);
     if (Form1 == this)
         Form1 = nullptr;
@@ -268,6 +283,22 @@ void TForm1::FormCreate(QObject*)
     esd::FermeLect();
     Titre = "Plumerol";
 
+    // What a copy that stopped left unsaved comes first: brought back, it
+    // takes the place of the command-line file.
+    if (!DossierAppData.empty()) {
+        DossierRecuperation_ = esd::AppendPathDelim(DossierAppData) + "recuperation";
+        Suivi_ = std::make_unique<SuiviRecuperation>(MemoEditeur, DossierRecuperation_);
+        connect(Suivi_.get(), &SuiviRecuperation::EcritureImpossible, this, [this] {
+            Dialogues::Actuels().Demande(
+                this, VersTexte(Titre),
+                VersTexte("Les modifications ne peuvent pas être mises à l'abri dans " + Guillemets(DossierRecuperation_) +
+                          " : si Plumerol s'arrête avant qu'elles soient enregistrées, elles seront perdues."),
+                {QStringLiteral("OK")}, 0, 0);
+        });
+        if (ProposeRecuperations())
+            return;
+    }
+
     // The one optional argument: a file to open, taken as it stands.
     if (ArgumentsProgramme.size() != 1)
         return;
@@ -279,7 +310,9 @@ void TForm1::FormCreate(QObject*)
         // Taken as the file holds it: a signature stays in the text.
         esd::Document doc = esd::LisDocument(NomFichier);
         SignaleEchec(doc.Etat, NomFichier);
+        esd::BaseRecuperation base = esd::BaseChargee(NomFichier, doc, 0);
         MemoEditeur->ChargeEtLibere(std::move(doc.Texte));
+        DonneBase(std::move(base));
         RetiensFichier(NomFichier, doc.Identite, doc.Pertes);
     }
     MemoEditeur->update();
@@ -311,7 +344,10 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
         esd::Document doc = esd::LisDocument(Value);
         SignaleEchec(doc.Etat, Value);
         AvecSignature = doc.AvecSignature;
-        MemoEditeur->ChargeEtLibere(std::move(doc.Texte), AvecSignature ? esd::BOM.size() : 0);
+        const std::size_t debut = AvecSignature ? esd::BOM.size() : 0;
+        esd::BaseRecuperation base = esd::BaseChargee(Value, doc, debut);
+        MemoEditeur->ChargeEtLibere(std::move(doc.Texte), debut);
+        DonneBase(std::move(base));
         RetiensFichier(Value, doc.Identite, doc.Pertes);
     }
     MemoEditeur->update();
@@ -345,7 +381,9 @@ bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* Label
     // What was just written is now the document's file, and all the text
     // there is: nothing of the loading is left to lose.
     RetiensFichier(P, esd::plateforme::IdentiteDe(P), {});
+    DonneBase(esd::BaseEnregistree(P, MemoEditeur->Texte(), AvecBOM));
     MemoEditeur->setModified(false);
+    AfficheCaption();
     DefinisMessage(LabelPropre, "Enregistré sous \"" + P + "\".");
     DefinisMessage(LabelAutre, {});
     return true;
@@ -439,8 +477,12 @@ void TForm1::closeEvent(QCloseEvent* event)
     bool fermer = true;
     if (!AbandonAccepte_)
         ExecuteProtege([&] { fermer = LaisseLeTexte(); });
-    if (fermer)
+    if (fermer) {
+        // Saved, unmodified, or let go by the user: nothing to bring back.
+        if (Suivi_)
+            Suivi_->Retire();
         event->accept();
+    }
     else
         event->ignore();
 }
@@ -452,6 +494,64 @@ void TForm1::RetiensFichier(const std::string& Chemin, const esd::plateforme::Id
     FichierDocument_ = Identite;
     Pertes_ = Pertes;
     AffichePertes();
+}
+
+void TForm1::DonneBase(esd::BaseRecuperation Base)
+{
+    TexteRecupere_ = false;
+    if (Suivi_)
+        Suivi_->NouvelleBase(std::move(Base));
+}
+
+bool TForm1::ProposeRecuperations()
+{
+    std::vector<esd::Orphelin> sets = esd::Orphelins(DossierRecuperation_);
+    for (esd::Orphelin& o : sets) {
+        esd::Reconstruction r = esd::Reconstruit(o);
+        const std::string nom = Guillemets(r.CheminDocument.empty() ? std::string("Sans titre")
+                                                                     : std::string(esd::ExtraisNom(r.CheminDocument)));
+        if (r.Etat == esd::EtatReconstruction::Illisible)
+            continue;
+        if (r.Etat == esd::EtatReconstruction::BaseChangee) {
+            // Replayed onto other bytes the edits would make another text:
+            // they stay where they are, for whoever wants to look.
+            Dialogues::Actuels().Demande(
+                this, VersTexte(Titre),
+                VersTexte("Les modifications de " + nom + " ne peuvent pas être récupérées : le fichier a changé depuis "
+                          "l'arrêt de Plumerol. Elles restent dans " + Guillemets(esd::AppendPathDelim(DossierRecuperation_) + o.Id) +
+                          "."),
+                {QStringLiteral("OK")}, 0, 0);
+            continue;
+        }
+        const int choix = Dialogues::Actuels().Demande(
+            this, VersTexte(Titre),
+            VersTexte("Plumerol s'est arrêté avant que les modifications de " + nom +
+                      " soient enregistrées. Voulez-vous les récupérer ?"),
+            {QStringLiteral("Récupérer"), QStringLiteral("Abandonner")}, 0, -1);
+        if (choix == 1) {
+            esd::Abandonne(std::move(o));
+            continue;
+        }
+        if (choix != 0)
+            continue;   // closed without an answer: asked again next time
+        const bool AvecSignature = r.AvecSignature;
+        const std::string chemin = r.CheminDocument;
+        {
+            CurseurAttente attente;
+            MemoEditeur->ChargeEtLibere(std::move(r.Texte));
+        }
+        // Written anew as this copy's own before the old set goes.
+        Suivi_->Adopte(std::move(o), r);
+        TexteRecupere_ = true;
+        RetiensFichier(chemin, chemin.empty() ? esd::plateforme::IdentiteFichier{} : esd::plateforme::IdentiteDe(chemin), {});
+        FileNameEditOuvrir->SetFileName(chemin);
+        if (!chemin.empty())
+            FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(chemin));
+        DefinisCaption(chemin.empty() ? Titre : CaptionFichier(chemin, AvecSignature));
+        PageControl1->setCurrentWidget(TabSheet2);
+        return true;
+    }
+    return false;
 }
 
 void TForm1::AffichePertes()

@@ -4,6 +4,11 @@
 #include "ui_TForm1.h"
 
 #include "document.h"
+#include "recuperation.h"
+
+#include <memory>
+
+class SuiviRecuperation;
 
 #include <QWidget>
 
@@ -44,6 +49,10 @@ private:
     void RetiensFichier(const std::string& Chemin, const esd::plateforme::IdentiteFichier& Identite,
                         const esd::PertesDecodage& Pertes);
     void AffichePertes();
+    // At start: what copies that stopped left unsaved, offered newest first;
+    // true when a text was brought back.
+    bool ProposeRecuperations();
+    void DonneBase(esd::BaseRecuperation Base);
     void DefinisCaption(const std::string& Caption);
     void AfficheCaption();
     // The text differs from its file's: edited since it was read or written,
@@ -65,6 +74,8 @@ private:
     // text go.
     bool AbandonAccepte_ = false;
     bool TexteRecupere_ = false;
+    std::unique_ptr<SuiviRecuperation> Suivi_;
+    std::string DossierRecuperation_;
 };
 
 extern TForm1* Form1;
