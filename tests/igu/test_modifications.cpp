@@ -17,6 +17,23 @@ const QString Enregistrer = QStringLiteral("Enregistrer");
 const QString NePasEnregistrer = QStringLiteral("Ne pas enregistrer");
 const QString Annuler = QStringLiteral("Annuler");
 const QString Remplacer = QStringLiteral("Remplacer");
+const QString Recuperer = QStringLiteral("Récupérer");
+const QString Abandonner = QStringLiteral("Abandonner");
+
+QString QuestionRecuperation(const QString& nom)
+{
+    return QStringLiteral("Plumerol s'est arrêté avant que les modifications de « %1 » soient enregistrées. "
+                          "Voulez-vous les récupérer ?")
+        .arg(nom);
+}
+
+// What the error box does before it opens: the edits go to the disk at once,
+// as they must when it may end the program.
+void OuvreBoiteErreur()
+{
+    BoiteErreurScriptee boite;
+    SignaleErreur(QStringLiteral("essai"));
+}
 
 QString QuestionModifications(const QString& nom)
 {
@@ -376,6 +393,124 @@ private Q_SLOTS:
         w.OuvreParLeChamp(propre);
         QVERIFY(avis->isHidden());
         QCOMPARE(editeur->geometry(), place);
+    }
+
+    // Edits left by a copy that stopped, offered at the next start.
+    void recuperation_data()
+    {
+        QTest::addColumn<QString>("document");   // "fichier", "signe" or "sans titre"
+        QTest::addColumn<QString>("reponse");
+        QTest::addColumn<bool>("baseChangee");
+        QTest::newRow("recuperer") << "fichier" << Recuperer << false;
+        QTest::newRow("recuperer, signature cachee") << "signe" << Recuperer << false;
+        QTest::newRow("recuperer, sans titre") << "sans titre" << Recuperer << false;
+        QTest::newRow("abandonner") << "fichier" << Abandonner << false;
+        QTest::newRow("fichier change depuis") << "fichier" << QString() << true;
+    }
+    void recuperation()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, reponse);
+        QFETCH(bool, baseChangee);
+        const QByteArray octets = document == QLatin1String("signe") ? QByteArray("\xEF\xBB\xBF" "base") : QByteArray("base");
+        const QString p = Fichier(QStringLiteral("notes.txt"), octets);
+        const QString autre = Fichier(QStringLiteral("autre.txt"), "l'autre");
+        QByteArray edite;
+        {
+            Fenetre w = NouvelleFenetre();
+            if (document != QLatin1String("sans titre"))
+                w.OuvreParLeChamp(p);
+            Tape(w.Memo(), QStringLiteral("X"));
+            QTest::keyClick(w.Memo(), Qt::Key_End);
+            Tape(w.Memo(), QStringLiteral(" e"));
+            QTest::keyClick(w.Memo(), Qt::Key_Return);
+            edite = w.Texte();
+            OuvreBoiteErreur();
+            // Gone without a close, as when the program is killed.
+        }
+        if (baseChangee)
+            QVERIFY(EcrisOctets(p, "changé par un autre"));
+        const QByteArray fichierAvant = LisOctets(p);
+        const QString nom = document == QLatin1String("sans titre") ? QStringLiteral("Sans titre") : QStringLiteral("notes.txt");
+
+        DialoguesScriptes dialogues;
+        if (!reponse.isEmpty())
+            dialogues.ReponsesQuestions.push_back(reponse);
+        Fenetre w = NouvelleFenetre({Octets(autre)});
+        QCOMPARE(dialogues.Questions.size(), 1);
+        QCOMPARE(LisOctets(p), fichierAvant);
+        if (baseChangee) {
+            QVERIFY2(dialogues.Questions.front().Texte.startsWith(
+                         QStringLiteral("Les modifications de « notes.txt » ne peuvent pas être récupérées")),
+                     qPrintable(dialogues.Questions.front().Texte));
+            QCOMPARE(w.Texte(), QByteArray("l'autre"));
+        } else {
+            QCOMPARE(dialogues.Questions.front().Texte, QuestionRecuperation(nom));
+            QCOMPARE(dialogues.Questions.front().Boutons, (QStringList{Recuperer, Abandonner}));
+        }
+        if (reponse == Recuperer) {
+            // The text as it was, modified, and the command-line file left unopened.
+            QCOMPARE(w.Texte(), edite);
+            QVERIFY(w.f->windowTitle().startsWith(QLatin1Char('*')));
+            if (document == QLatin1String("sans titre")) {
+                QCOMPARE(w.f->windowTitle(), QStringLiteral("*Plumerol"));
+                QVERIFY(w.C<ChampFichier>("FileNameEditOuvrir")->FileName().empty());
+            } else {
+                QCOMPARE(w.f->windowTitle(), QStringLiteral("*Plumerol; fichier \"notes\"") +
+                                                 (document == QLatin1String("signe") ? QStringLiteral(" [BOM]") : QString()));
+                QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(p));
+            }
+        } else if (reponse == Abandonner) {
+            QCOMPARE(w.Texte(), QByteArray("l'autre"));
+        }
+        w.f.reset();
+
+        // At the next start: the recovered text is this copy's own now and
+        // is offered again; an abandoned set is gone; a set whose file
+        // changed stays.
+        DialoguesScriptes ensuite;
+        if (!baseChangee)
+            ensuite.ReponsesQuestions.push_back(Abandonner);
+        Fenetre w2 = NouvelleFenetre();
+        QCOMPARE(ensuite.Questions.size(), reponse == Abandonner ? 0 : 1);
+        if (reponse == Recuperer)
+            QCOMPARE(ensuite.Questions.front().Texte, QuestionRecuperation(nom));
+        if (baseChangee)
+            QCOMPARE(ensuite.Questions.front().Texte, dialogues.Questions.front().Texte);
+    }
+
+    // A close the user chose, whatever the answer, and a save, leave nothing
+    // to bring back.
+    void rienApresUneFinVoulue_data()
+    {
+        QTest::addColumn<QString>("fin");
+        QTest::newRow("ne pas enregistrer") << NePasEnregistrer;
+        QTest::newRow("enregistrer") << Enregistrer;
+        QTest::newRow("enregistre puis ferme") << QString();
+    }
+    void rienApresUneFinVoulue()
+    {
+        QFETCH(QString, fin);
+        const QString p = Fichier(QStringLiteral("notes.txt"), "base");
+        {
+            Fenetre w = NouvelleFenetre({Octets(p)});
+            Tape(w.Memo(), QStringLiteral("X"));
+            OuvreBoiteErreur();
+            DialoguesScriptes dialogues;
+            if (fin.isEmpty()) {
+                w.Enregistrer();
+                OuvreBoiteErreur();
+                QVERIFY(w.f->close());
+                QVERIFY(dialogues.Questions.isEmpty());
+            } else {
+                dialogues.ReponsesQuestions.push_back(fin);
+                QVERIFY(w.f->close());
+            }
+        }
+        DialoguesScriptes ensuite;
+        Fenetre w = NouvelleFenetre();
+        QVERIFY2(ensuite.Questions.isEmpty(), qPrintable(ensuite.TextesQuestions().join(QLatin1Char('|'))));
+        QCOMPARE(LisOctets(p), fin == NePasEnregistrer ? QByteArray("base") : QByteArray("Xbase"));
     }
 };
 

@@ -111,7 +111,7 @@ private Q_SLOTS:
             break;
         case Scenario::ToutRemplace:
             Envoie(B::SCI_SELECTALL);
-            editeur->SendScintilla(B::SCI_REPLACESEL, 0UL, "nouveau\r\ntexte");
+            editeur->SendScintilla(B::SCI_REPLACESEL, uintptr_t{0}, "nouveau\r\ntexte");
             break;
         }
         const std::string attendu(editeur->Texte());
