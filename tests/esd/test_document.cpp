@@ -718,9 +718,11 @@ std::vector<CasRemplacement> CasDeRemplacement()
          EtatEcriture::Ecrit,
          [](Remplacement& r) {
              EXPECT_FALSE(fs::exists(Natif(r.d.Chemin(RestePerime))));
+             // Read once its hold is let go: on Windows the hold keeps
+             // readers out too.
+             r.autre.reset();
              EXPECT_EQ(Contenu(r.d.Chemin(ResteEnCours)), "fragment");
              EXPECT_EQ(Contenu(r.d.Chemin(ResteAutre)), "fragment");
-             r.autre.reset();
              fs::remove(Natif(r.d.Chemin(ResteEnCours)));
              fs::remove(Natif(r.d.Chemin(ResteAutre)));
          }},

@@ -95,7 +95,7 @@ class TestRecuperationInterrompue : public QObject {
             return;
         }
         const esd::Reconstruction rec = esd::Reconstruit(orphelins[0]);
-        const bool surCopie = rec.CheminDocument == Octets(copie);
+        const bool surCopie = rec.CheminDocument == esd::plateforme::CheminComplet(Octets(copie));
         const std::uint64_t faites = rec.Operations + (surCopie ? 30 : 0);
         const QString quoi = contexte + QStringLiteral(", told %1, rebuilt %2 edits%3")
                                             .arg(r.point)
@@ -110,7 +110,7 @@ class TestRecuperationInterrompue : public QObject {
             QVERIFY2(faites < etats.condensats.size(), qPrintable(quoi));
             QVERIFY2(rec.Texte.size() == etats.longueurs[faites] && esd::Condense(rec.Texte) == etats.condensats[faites],
                      qPrintable(quoi + QStringLiteral(": not the text after that many edits")));
-            QVERIFY2(surCopie || rec.CheminDocument == Octets(doc_), qPrintable(quoi));
+            QVERIFY2(surCopie || rec.CheminDocument == esd::plateforme::CheminComplet(Octets(doc_)), qPrintable(quoi));
         }
         esd::Abandonne(std::move(orphelins[0]));
         QVERIFY(QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
@@ -204,7 +204,7 @@ private Q_SLOTS:
         const esd::Reconstruction rec = esd::Reconstruit(orphelins[0]);
         QVERIFY(EcrisOctets(doc_, octets_));
         QVERIFY(rec.Etat == esd::EtatReconstruction::BaseChangee);
-        QCOMPARE(QString::fromStdString(rec.CheminDocument), doc_);
+        QCOMPARE(rec.CheminDocument, esd::plateforme::CheminComplet(Octets(doc_)));
     }
 };
 

@@ -127,7 +127,7 @@ private Q_SLOTS:
         QVERIFY2(r.Texte == attendu, qPrintable(QStringLiteral("rebuilt %1 bytes, the editor holds %2")
                                                      .arg(r.Texte.size()).arg(attendu.size())));
         QCOMPARE(r.AvecSignature, signature);
-        QCOMPARE(QString::fromStdString(r.CheminDocument), doc);
+        QCOMPARE(r.CheminDocument, esd::plateforme::CheminComplet(Octets(doc)));
     }
 
     // Texts put in whole are not edits: only the window says what the
