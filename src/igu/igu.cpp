@@ -220,6 +220,7 @@ TForm1::~TForm1()
 {
     AvantBoiteErreur({});
     FormDestroy(this);
+    delete Suivi_;
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -287,8 +288,8 @@ void TForm1::FormCreate(QObject*)
     // takes the place of the command-line file.
     if (!DossierAppData.empty()) {
         DossierRecuperation_ = esd::AppendPathDelim(DossierAppData) + "recuperation";
-        Suivi_ = std::make_unique<SuiviRecuperation>(MemoEditeur, DossierRecuperation_);
-        connect(Suivi_.get(), &SuiviRecuperation::EcritureImpossible, this, [this] {
+        Suivi_ = new SuiviRecuperation(MemoEditeur, DossierRecuperation_, this);
+        connect(Suivi_, &SuiviRecuperation::EcritureImpossible, this, [this] {
             Dialogues::Actuels().Demande(
                 this, VersTexte(Titre),
                 VersTexte("Les modifications ne peuvent pas être mises à l'abri dans " + Guillemets(DossierRecuperation_) +
@@ -380,8 +381,9 @@ bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* Label
     }
     // What was just written is now the document's file, and all the text
     // there is: nothing of the loading is left to lose.
-    RetiensFichier(P, esd::plateforme::IdentiteDe(P), {});
-    DonneBase(esd::BaseEnregistree(P, MemoEditeur->Texte(), AvecBOM));
+    const esd::plateforme::IdentiteFichier Ecrit = esd::plateforme::IdentiteDe(P);
+    RetiensFichier(P, Ecrit, {});
+    DonneBase(esd::BaseEnregistree(P, Ecrit, MemoEditeur->Texte(), AvecBOM));
     MemoEditeur->setModified(false);
     AfficheCaption();
     DefinisMessage(LabelPropre, "Enregistré sous \"" + P + "\".");

@@ -10,6 +10,7 @@
 
 class SuiviRecuperation;
 
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -74,7 +75,9 @@ private:
     // text go.
     bool AbandonAccepte_ = false;
     bool TexteRecupere_ = false;
-    std::unique_ptr<SuiviRecuperation> Suivi_;
+    // A child of the window, found by its type where a measurement runs
+    // without it; gone before the editor it listens to.
+    QPointer<SuiviRecuperation> Suivi_;
     std::string DossierRecuperation_;
 };
 

@@ -1,226 +1,168 @@
-// A copy of Plumerol reduced to its recovery journal, killed while it
-// writes: this program loads a document, makes a scripted series of edits
-// of its text (tests/esd/script_editions.h) and feeds them to the journal,
-// telling on its standard output each point the journal has on the disk:
+// A copy of Plumerol, its whole window offscreen, killed while it keeps its
+// edits for recovery, then started again. Two commands:
+//
+//   recuperation_interrompue edite DOCUMENT FACON GRAINE EDITIONS K
+//
+// opens DOCUMENT from the command line, makes a scripted series of edits of
+// its text in the editor (tests/esd/script_editions.h), and tells on its
+// standard output each point the recovery journal has on the disk:
 //
 //   point N     the first N edits are on the disk
 //
-//   recuperation_interrompue DOSSIER DOCUMENT FACON GRAINE EDITIONS K
+// FACON "force" opens the error box (answered, the program going on) after
+// every seventh edit, which pushes the edits to the disk at once, so that
+// the journal's file calls come in the same order at every run;
+// "enregistre" does the same and, after the 30th edit, saves the text as
+// DOCUMENT.2 with the "Enregistrer" button, the edits then going on against
+// those bytes; "minuterie" leaves it to the journal's own delay, the edits
+// coming at a typist's pace with the event loop running between them, and
+// the test kills it from outside at any moment. With K > 0 it kills itself
+// right before its K-th file call (appels_fichiers.h) other than on its
+// standard streams, the save's excepted; with K = 0 it ends, its window
+// closed as when the program is killed, and prints "appels C", the count of
+// them.
 //
-// FACON "force" asks for the disk after every seventh edit, so that the
-// journal's file calls come in the same order at every run; "enregistre"
-// does the same and, after the 30th edit, saves the text as DOCUMENT.2 and
-// goes on against those bytes (the journal's next generation); "minuterie"
-// leaves it to the journal's own delay (a few milliseconds here), the edits
-// coming at a typist's pace, and the test kills it from outside at any
-// moment. With K > 0 it kills itself right before its K-th file call other
-// than on its standard streams (SIGKILL on POSIX, TerminateProcess on
-// Windows); with K = 0 it ends and prints "appels C", the count of them.
+//   recuperation_interrompue demarre
 //
-// On POSIX the calls are seen through the functions below, which come in
-// front of the C library's; on Windows through the platform layer's hook.
-#include "document.h"
-#include "plateforme.h"
+// starts as the user would, the recovery question answered "Récupérer",
+// and tells what it found:
+//
+//   question TEXTE             each question asked
+//   texte OCTETS CONDENSAT     the editor's text: its length and digest
+//   titre TITRE                the window's caption
+//
+// Both keep their settings where the program does, under the name of this
+// executable: the test gives each run a folder of its own (XDG_CONFIG_HOME
+// on Linux) or clears it (Windows).
+#include "appels_fichiers.h"
+#include "outils.h"
 #include "recuperation.h"
 #include "script_editions.h"
+#include "suivirecuperation.h"
+
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
-std::atomic<bool> arme = false;
 std::atomic<long> appels = 0;
 long arret = 0;
 
-void Dis(const char* quoi, unsigned long long n)
+void AvantAppel(const char*, int fd)
 {
-    std::printf("%s %llu\n", quoi, n);
+    // The points told on the standard output are not the journal's calls.
+    if (fd >= 0 && fd <= 2)
+        return;
+    if (++appels == arret)
+        essais::TueCeProcessus();
+}
+
+void Dis(const char* quoi, const std::string& valeur)
+{
+    std::printf("%s %s\n", quoi, valeur.c_str());
     std::fflush(stdout);
 }
 
-#ifdef _WIN32
-
-constexpr UINT CodeTue = 0xC000013A;   // STATUS_CONTROL_C_EXIT
-
-void AvantAppel(const char*)
+int Edite(const std::string& document, const std::string& facon, std::uint64_t graine, long editions)
 {
-    if (arme && ++appels == arret)
-        TerminateProcess(GetCurrentProcess(), CodeTue);
+    const bool enregistre = facon == "enregistre";
+    const bool force = facon == "force" || enregistre;
+    DialoguesScriptes dialogues;
+    Fenetre w = NouvelleFenetre({document});
+    EditeurTexte* memo = w.Memo();
+    SuiviRecuperation* suivi = w.f->findChild<SuiviRecuperation*>();
+    if (!suivi || memo->Texte().empty())
+        return 2;
+    std::uint64_t longueur = memo->Texte().size();
+    essais::ScriptEditions script(graine);
+    // Edits counted from the base the journal stands on: after the save,
+    // its bytes.
+    long avantBase = 0;
+    std::uint64_t dit = 0;
+    const auto DisPoint = [&] {
+        const std::uint64_t sur = static_cast<std::uint64_t>(avantBase) + suivi->Journal().OperationsSurDisque();
+        if (sur > dit)
+            Dis("point", std::to_string(dit = sur));
+    };
+
+    essais::InstalleCrochetAppels(AvantAppel);
+    for (long i = 1; i <= editions; ++i) {
+        const essais::Edition e = script.Suivante(longueur);
+        if (e.insertion) {
+            memo->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, static_cast<unsigned long>(e.position), e.texte.c_str());
+            longueur += e.texte.size();
+        } else {
+            memo->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, static_cast<unsigned long>(e.position),
+                                static_cast<long>(e.longueur));
+            longueur -= e.longueur;
+        }
+        if (enregistre && i == 30) {
+            // The save's own calls are another test's.
+            essais::InstalleCrochetAppels(nullptr);
+            w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(document + ".2");
+            w.Enregistrer();
+            if (!w.Message().startsWith(QStringLiteral("Enregistré sous")))
+                return 2;
+            avantBase = 30;
+            essais::InstalleCrochetAppels(AvantAppel);
+        }
+        if (force) {
+            if (i % 7 == 0) {
+                BoiteErreurScriptee boite;
+                SignaleErreur(QStringLiteral("essai"));
+                DisPoint();
+            }
+        } else {
+            QCoreApplication::processEvents();
+            DisPoint();
+            QThread::msleep(1);
+        }
+    }
+    {
+        BoiteErreurScriptee boite;
+        SignaleErreur(QStringLiteral("essai"));
+    }
+    DisPoint();
+    essais::InstalleCrochetAppels(nullptr);
+    if (static_cast<std::uint64_t>(memo->Texte().size()) != longueur)
+        return 2;
+    Dis("appels", std::to_string(appels.load()));
+    // Gone without a close, as when the program is killed: the journal stays.
+    return 0;
+}
+
+int Demarre()
+{
+    DialoguesScriptes dialogues;
+    dialogues.ReponsesQuestions.push_back(QStringLiteral("Récupérer"));
+    Fenetre w = NouvelleFenetre();
+    for (const QString& q : dialogues.TextesQuestions())
+        Dis("question", q.toStdString());
+    const std::string_view t = w.Memo()->Texte();
+    Dis("texte", std::to_string(t.size()) + " " + std::to_string(esd::Condense(t)));
+    Dis("titre", w.f->windowTitle().toStdString());
+    return 0;
 }
 
 }  // namespace
-
-#else
-
-void Appel(int fd = -1)
-{
-    // The points told on the standard output are not the journal's calls.
-    if (!arme || (fd >= 0 && fd <= 2))
-        return;
-    if (++appels == arret)
-        raise(SIGKILL);
-}
-
-template <typename F>
-F Vrai(const char* nom)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, nom));
-}
-
-}  // namespace
-
-extern "C" int open(const char* nom, int drapeaux, ...);
-extern "C" int openat(int dossier, const char* nom, int drapeaux, ...);
-
-extern "C" int open(const char* nom, int drapeaux, ...)
-{
-    static const auto vrai = Vrai<int (*)(const char*, int, ...)>("open");
-    va_list a;
-    va_start(a, drapeaux);
-    const mode_t mode = va_arg(a, mode_t);
-    va_end(a);
-    Appel();
-    return vrai(nom, drapeaux, mode);
-}
-
-extern "C" int openat(int dossier, const char* nom, int drapeaux, ...)
-{
-    static const auto vrai = Vrai<int (*)(int, const char*, int, ...)>("openat");
-    va_list a;
-    va_start(a, drapeaux);
-    const mode_t mode = va_arg(a, mode_t);
-    va_end(a);
-    Appel();
-    return vrai(dossier, nom, drapeaux, mode);
-}
-
-extern "C" ssize_t write(int fd, const void* donnees, size_t n)
-{
-    static const auto vrai = Vrai<ssize_t (*)(int, const void*, size_t)>("write");
-    Appel(fd);
-    return vrai(fd, donnees, n);
-}
-
-extern "C" int ftruncate(int fd, off_t taille)
-{
-    static const auto vrai = Vrai<int (*)(int, off_t)>("ftruncate");
-    Appel(fd);
-    return vrai(fd, taille);
-}
-
-extern "C" int fsync(int fd)
-{
-    static const auto vrai = Vrai<int (*)(int)>("fsync");
-    Appel(fd);
-    return vrai(fd);
-}
-
-extern "C" int unlink(const char* nom) noexcept
-{
-    static const auto vrai = Vrai<int (*)(const char*)>("unlink");
-    Appel();
-    return vrai(nom);
-}
-
-extern "C" int flock(int fd, int operation) noexcept
-{
-    static const auto vrai = Vrai<int (*)(int, int)>("flock");
-    Appel(fd);
-    return vrai(fd, operation);
-}
-
-extern "C" int close(int fd)
-{
-    static const auto vrai = Vrai<int (*)(int)>("close");
-    Appel(fd);
-    return vrai(fd);
-}
-
-#endif
 
 int main(int argc, char** argv)
 {
+    ApplicationPlumerol application(argc, argv);
     const std::vector<std::string> arguments = esd::plateforme::ArgumentsLigneCommande(argc, argv);
-    if (arguments.size() != 6) {
-        std::fprintf(stderr, "usage: %s DOSSIER DOCUMENT FACON GRAINE EDITIONS K\n", argv[0]);
+    if (arguments.size() == 1 && arguments[0] == "demarre")
+        return Demarre();
+    if (arguments.size() != 6 || arguments[0] != "edite") {
+        std::fprintf(stderr, "usage: %s edite DOCUMENT FACON GRAINE EDITIONS K | demarre\n", argv[0]);
         return 2;
     }
-    const std::string& dossier = arguments[0];
-    const std::string& document = arguments[1];
-    const bool enregistre = arguments[2] == "enregistre";
-    const bool force = arguments[2] == "force" || enregistre;
-    const std::uint64_t graine = std::strtoull(arguments[3].c_str(), nullptr, 10);
-    const long editions = std::strtol(arguments[4].c_str(), nullptr, 10);
     arret = std::strtol(arguments[5].c_str(), nullptr, 10);
-
-    const esd::Document doc = esd::LisDocument(document);
-    if (doc.Etat != esd::EtatLecture::Lu)
-        return 2;
-    std::uint64_t longueur = doc.Texte.size();
-    // The text itself only where it is saved.
-    std::string texte = enregistre ? doc.Texte : std::string();
-    essais::ScriptEditions script(graine);
-
-#ifdef _WIN32
-    esd::plateforme::CrochetAvantAppel = AvantAppel;
-#endif
-    arme = true;
-    {
-        esd::JournalRecuperation journal(dossier, {}, force ? std::chrono::hours(1) : std::chrono::milliseconds(4));
-        journal.NouvelleBase(esd::BaseChargee(document, doc, 0));
-        std::uint64_t dit = 0;
-        for (long i = 1; i <= editions; ++i) {
-            const essais::Edition e = script.Suivante(longueur);
-            if (e.insertion) {
-                journal.Insere(e.position, e.texte);
-                longueur += e.texte.size();
-            } else {
-                journal.Supprime(e.position, e.longueur);
-                longueur -= e.longueur;
-            }
-            if (enregistre) {
-                essais::ScriptEditions::Applique(texte, e);
-                if (i == 30) {
-                    // The save's own calls are another test's.
-                    arme = false;
-                    const std::string copie = document + ".2";
-                    if (esd::EcrisDocument(copie, texte, false) != esd::EtatEcriture::Ecrit)
-                        return 2;
-                    journal.NouvelleBase(esd::BaseEnregistree(copie, texte, false));
-                    arme = true;
-                }
-            }
-            if (force) {
-                if (i % 7 == 0 && journal.Force())
-                    Dis("point", static_cast<unsigned long long>(i));
-            } else {
-                const std::uint64_t sur = journal.OperationsSurDisque();
-                if (sur > dit)
-                    Dis("point", dit = sur);
-                if (i % 4 == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        if (journal.Force())
-            Dis("point", static_cast<unsigned long long>(editions));
-        arme = false;
-    }
-    Dis("appels", static_cast<unsigned long long>(appels.load()));
-    return 0;
+    return Edite(arguments[1], arguments[2], std::strtoull(arguments[3].c_str(), nullptr, 10),
+                 std::strtol(arguments[4].c_str(), nullptr, 10));
 }

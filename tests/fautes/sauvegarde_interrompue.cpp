@@ -11,187 +11,36 @@
 //
 // The text is the bytes of the file SOURCE; FACON is "document",
 // "document-bom" (with the signature) or "reglages" (the write buffer). Exit code 0 once saved,
-// 1 when the save reports a failure; killed, the code of a crash, and on
-// Windows the name of the call it stopped before on the standard error.
+// 1 when the save reports a failure; killed, the code of a crash, and the
+// name of the call it stopped before on the standard error.
 //
-// On POSIX every file call of the save passes through the functions below,
-// which the executable's definitions put in front of the C library's; the
-// core is linked in statically, so its calls reach them. Windows gives no
-// such way in front of its own calls: there the platform layer calls its
-// test hook before each one.
+// Its file calls are seen through appels_fichiers.h.
+#include "appels_fichiers.h"
 #include "document.h"
 #include "esd.h"
 #include "plateforme.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
-bool arme = false;
 long appels = 0;
 long arret = 0;
 
-#ifdef _WIN32
-
-// What Windows gives a console program stopped from outside; QProcess, like
-// the test, reads it as a crash, as it reads SIGKILL on POSIX.
-constexpr UINT CodeTue = 0xC000013A;   // STATUS_CONTROL_C_EXIT
-
-void AvantAppel(const char* appel)
+void AvantAppel(const char* appel, int)
 {
-    if (!arme) {
-        return;
-    }
     if (++appels == arret) {
+        // The test prints it with the failure.
         std::fprintf(stderr, "stopped before %s\n", appel);
         std::fflush(stderr);
-        TerminateProcess(GetCurrentProcess(), CodeTue);
+        essais::TueCeProcessus();
     }
 }
 
 }  // namespace
-
-#else
-
-void Appel()
-{
-    if (!arme) {
-        return;
-    }
-    if (++appels == arret) {
-        raise(SIGKILL);
-    }
-}
-
-template <typename F>
-F Vrai(const char* nom)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, nom));
-}
-
-}  // namespace
-
-// Declared here rather than through <fcntl.h>, whose declarations may
-// name them differently.
-extern "C" int open(const char* nom, int drapeaux, ...);
-extern "C" int openat(int dossier, const char* nom, int drapeaux, ...);
-
-extern "C" int open(const char* nom, int drapeaux, ...)
-{
-    static const auto vrai = Vrai<int (*)(const char*, int, ...)>("open");
-    va_list a;
-    va_start(a, drapeaux);
-    const mode_t mode = va_arg(a, mode_t);
-    va_end(a);
-    Appel();
-    return vrai(nom, drapeaux, mode);
-}
-
-extern "C" int openat(int dossier, const char* nom, int drapeaux, ...)
-{
-    static const auto vrai = Vrai<int (*)(int, const char*, int, ...)>("openat");
-    va_list a;
-    va_start(a, drapeaux);
-    const mode_t mode = va_arg(a, mode_t);
-    va_end(a);
-    Appel();
-    return vrai(dossier, nom, drapeaux, mode);
-}
-
-extern "C" ssize_t write(int fd, const void* donnees, size_t n)
-{
-    static const auto vrai = Vrai<ssize_t (*)(int, const void*, size_t)>("write");
-    Appel();
-    return vrai(fd, donnees, n);
-}
-
-extern "C" int ftruncate(int fd, off_t taille)
-{
-    static const auto vrai = Vrai<int (*)(int, off_t)>("ftruncate");
-    Appel();
-    return vrai(fd, taille);
-}
-
-extern "C" int fsync(int fd)
-{
-    static const auto vrai = Vrai<int (*)(int)>("fsync");
-    Appel();
-    return vrai(fd);
-}
-
-extern "C" int rename(const char* ancien, const char* nouveau) noexcept
-{
-    static const auto vrai = Vrai<int (*)(const char*, const char*)>("rename");
-    Appel();
-    return vrai(ancien, nouveau);
-}
-
-extern "C" int unlink(const char* nom) noexcept
-{
-    static const auto vrai = Vrai<int (*)(const char*)>("unlink");
-    Appel();
-    return vrai(nom);
-}
-
-extern "C" int fchown(int fd, uid_t u, gid_t g) noexcept
-{
-    static const auto vrai = Vrai<int (*)(int, uid_t, gid_t)>("fchown");
-    Appel();
-    return vrai(fd, u, g);
-}
-
-extern "C" int fchmod(int fd, mode_t mode) noexcept
-{
-    static const auto vrai = Vrai<int (*)(int, mode_t)>("fchmod");
-    Appel();
-    return vrai(fd, mode);
-}
-
-extern "C" int fsetxattr(int fd, const char* nom, const void* valeur, size_t n, int drapeaux) noexcept
-{
-    static const auto vrai = Vrai<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
-    Appel();
-    return vrai(fd, nom, valeur, n, drapeaux);
-}
-
-extern "C" int fremovexattr(int fd, const char* nom) noexcept
-{
-    static const auto vrai = Vrai<int (*)(int, const char*)>("fremovexattr");
-    Appel();
-    return vrai(fd, nom);
-}
-
-extern "C" int flock(int fd, int operation) noexcept
-{
-    static const auto vrai = Vrai<int (*)(int, int)>("flock");
-    Appel();
-    return vrai(fd, operation);
-}
-
-extern "C" int close(int fd)
-{
-    static const auto vrai = Vrai<int (*)(int)>("close");
-    Appel();
-    return vrai(fd);
-}
-
-#endif
 
 int main(int argc, char** argv)
 {
@@ -215,10 +64,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-#ifdef _WIN32
-    esd::plateforme::CrochetAvantAppel = AvantAppel;
-#endif
-    arme = true;
+    essais::InstalleCrochetAppels(AvantAppel);
     bool ecrit;
     if (facon == "reglages") {
         esd::Ecris1(texte);
@@ -227,7 +73,7 @@ int main(int argc, char** argv)
         ecrit = esd::FermeEcrit1(chemin) &&
                 esd::EcrisDocument(chemin, texte, facon == "document-bom") == esd::EtatEcriture::Ecrit;
     }
-    arme = false;
+    essais::InstalleCrochetAppels(nullptr);
     std::printf("%ld\n", appels);
     return ecrit ? 0 : 1;
 }

@@ -50,7 +50,7 @@ struct Resultat {
     bool tue = false;
     int code = -1;
     long appels = -1;
-    QString erreurs;   // on Windows, the call it was stopped before
+    QString erreurs;   // the call it was stopped before
 };
 
 Resultat Lance(const QString& chemin, const QString& source, const QString& facon, long k)

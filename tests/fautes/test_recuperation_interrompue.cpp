@@ -1,22 +1,26 @@
-// Recovery data written by a copy killed at any moment: what a later start
-// rebuilds is the text after the last point the copy told as on the disk,
-// or after a later one, never anything else; the document's bytes are
-// untouched, and once they change the journal is refused.
+// Unsaved edits of a copy of Plumerol killed at any moment: the next start
+// offers the text after the last point the copy told as on the disk, or
+// after a later one, never anything else; the document's bytes are
+// untouched; once they change the edits are refused with their message; a
+// copy that is still running is never offered.
 //
-// The copy is recuperation_interrompue. With the disk asked for at fixed
-// points, its file calls come in the same order at every run: it is
-// stopped before each one in turn. Left to the journal's own delay, it is
-// killed from outside after a random time.
+// The copy is recuperation_interrompue, the whole window. With the disk
+// asked for at fixed points, its file calls come in the same order at every
+// run: it is stopped before each one in turn. Left to the journal's own
+// delay, it is killed from outside after a random time.
 #include "outils.h"
 #include "recuperation.h"
 #include "script_editions.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 
 #include <vector>
 
 namespace {
+
+constexpr std::uint64_t Graine = 77;
 
 struct Resultat {
     bool tue = false;
@@ -40,10 +44,13 @@ Resultat Lis(QProcess& p)
     return r;
 }
 
-QStringList Arguments(const QString& dossier, const QString& doc, const QString& facon, int editions, long k)
-{
-    return {dossier, doc, facon, QStringLiteral("77"), QString::number(editions), QString::number(k)};
-}
+// What a start of the copy found.
+struct Demarrage {
+    QStringList questions;
+    std::size_t octets = 0;
+    std::uint64_t condensat = 0;
+    QString titre;
+};
 
 // The digest and length of the text after each count of edits.
 struct Etats {
@@ -54,7 +61,7 @@ struct Etats {
 Etats EtatsDuScript(std::string texte, int editions)
 {
     Etats e;
-    essais::ScriptEditions script(77);
+    essais::ScriptEditions script(Graine);
     e.condensats.push_back(esd::Condense(texte));
     e.longueurs.push_back(texte.size());
     for (int i = 0; i < editions; ++i) {
@@ -63,6 +70,13 @@ Etats EtatsDuScript(std::string texte, int editions)
         e.longueurs.push_back(texte.size());
     }
     return e;
+}
+
+QString Recuperation(const QString& nom)
+{
+    return QStringLiteral("Plumerol s'est arrêté avant que les modifications de « %1 » soient enregistrées. "
+                          "Voulez-vous les récupérer ?")
+        .arg(nom);
 }
 
 }  // namespace
@@ -74,11 +88,90 @@ class TestRecuperationInterrompue : public QObject {
     QString doc_;
     QByteArray octets_;
     std::string texte_;
+    int tour_ = 0;
+    // The copy's settings base folder for the round.
+    QString config_;
 
-    // What a start finds after the copy was killed, checked and removed.
-    // Edits made after a save count from it: the journal then stands on
-    // the saved bytes, DOCUMENT.2, made after the 30th edit.
-    void Verifie(const QString& dossier, const Resultat& r, const Etats& etats, const QString& contexte)
+    // A settings folder of the round's own for the copy: on Linux a new
+    // base folder; on Windows the system gives the base, and the folder of
+    // the copy's name in it is cleared.
+    void NouveauTour()
+    {
+        if constexpr (EnvironnementTemporaire::BaseTemporaire) {
+            config_ = dir_.filePath(QStringLiteral("config-%1").arg(++tour_));
+        } else {
+            config_ = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+            QDir(config_ + QStringLiteral("/recuperation_interrompue")).removeRecursively();
+        }
+    }
+
+    void Lance(QProcess& p, const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if constexpr (EnvironnementTemporaire::BaseTemporaire) {
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_);
+            env.insert(QStringLiteral("HOME"), dir_.path());
+        }
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(RECUPERATION_INTERROMPUE), arguments);
+    }
+
+    QStringList Edite(const QString& facon, int editions, long k)
+    {
+        return {QStringLiteral("edite"), doc_, facon, QString::number(Graine), QString::number(editions), QString::number(k)};
+    }
+
+    Demarrage Demarre()
+    {
+        QProcess p;
+        Lance(p, {QStringLiteral("demarre")});
+        Demarrage d;
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            d.titre = QStringLiteral("<the start failed: %1>").arg(QString::fromLocal8Bit(p.readAllStandardError()));
+            return d;
+        }
+        for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            if (l.startsWith(QLatin1String("question ")))
+                d.questions << l.mid(9);
+            else if (l.startsWith(QLatin1String("titre ")))
+                d.titre = l.mid(6);
+            else if (l.startsWith(QLatin1String("texte "))) {
+                const QStringList v = l.mid(6).split(QLatin1Char(' '));
+                d.octets = v.value(0).toULongLong();
+                d.condensat = v.value(1).toULongLong();
+            }
+        }
+        return d;
+    }
+
+    // What a start would offer, read by the core from the copy's folder:
+    // the question it would ask and the text it would bring back.
+    Demarrage LisDossier()
+    {
+        Demarrage d;
+        const std::string dossier = Octets(Natif(config_ + QStringLiteral("/recuperation_interrompue/recuperation")));
+        std::vector<esd::Orphelin> orphelins = esd::Orphelins(dossier);
+        for (const esd::Orphelin& o : orphelins) {
+            const esd::Reconstruction rec = esd::Reconstruit(o);
+            if (rec.Etat != esd::EtatReconstruction::Recupere) {
+                if (rec.Etat == esd::EtatReconstruction::BaseChangee)
+                    d.questions << QStringLiteral("<base changed>");
+                continue;
+            }
+            d.questions << Recuperation(QFileInfo(QString::fromStdString(rec.CheminDocument)).fileName());
+            d.octets = rec.Texte.size();
+            d.condensat = esd::Condense(rec.Texte);
+        }
+        return d;
+    }
+
+    // What the next start finds after the copy was killed: through the
+    // window started again, or, for the long tables, as the core reads the
+    // folder the window would read. Edits made after a save count from it:
+    // the text then stands on the saved bytes, DOCUMENT.2, made after the
+    // 30th edit.
+    enum class Lecture { Fenetre, Coeur };
+    void Verifie(const Resultat& r, const Etats& etats, const QString& contexte, Lecture lecture = Lecture::Fenetre)
     {
         const QString copie = doc_ + QStringLiteral(".2");
         if (QFileInfo::exists(copie)) {
@@ -87,46 +180,48 @@ class TestRecuperationInterrompue : public QObject {
                          esd::Condense(std::string_view(enregistre.constData(), enregistre.size())) == etats.condensats[30],
                      qPrintable(contexte + QStringLiteral(": the save")));
         }
+        const Demarrage d = lecture == Lecture::Fenetre ? Demarre() : LisDossier();
         QCOMPARE(LisOctets(doc_), octets_);
-        std::vector<esd::Orphelin> orphelins = esd::Orphelins(Octets(dossier));
-        QVERIFY2(orphelins.size() <= 1, qPrintable(contexte));
-        if (orphelins.empty()) {
-            QVERIFY2(r.point == 0, qPrintable(contexte + QStringLiteral(": nothing left after point %1").arg(r.point)));
+        const QString quoi = contexte + QStringLiteral(", told %1, then asked: %2, title %3")
+                                            .arg(r.point)
+                                            .arg(d.questions.join(QLatin1Char('|')), d.titre);
+        if (d.questions.isEmpty()) {
+            // Nothing whole on the disk: there was nothing before it.
+            QVERIFY2(r.point == 0, qPrintable(quoi));
             return;
         }
-        const esd::Reconstruction rec = esd::Reconstruit(orphelins[0]);
-        const bool surCopie = rec.CheminDocument == esd::plateforme::CheminComplet(Octets(copie));
-        const std::uint64_t faites = rec.Operations + (surCopie ? 30 : 0);
-        const QString quoi = contexte + QStringLiteral(", told %1, rebuilt %2 edits%3")
-                                            .arg(r.point)
-                                            .arg(rec.Operations)
-                                            .arg(surCopie ? QStringLiteral(" after the save") : QString());
-        if (rec.Etat == esd::EtatReconstruction::Illisible) {
-            // The journal's head cut short: there was nothing before it.
-            QVERIFY2(r.point == 0, qPrintable(quoi));
-        } else {
-            QVERIFY2(rec.Etat == esd::EtatReconstruction::Recupere, qPrintable(quoi));
-            QVERIFY2(faites >= r.point, qPrintable(quoi));
-            QVERIFY2(faites < etats.condensats.size(), qPrintable(quoi));
-            QVERIFY2(rec.Texte.size() == etats.longueurs[faites] && esd::Condense(rec.Texte) == etats.condensats[faites],
-                     qPrintable(quoi + QStringLiteral(": not the text after that many edits")));
-            QVERIFY2(surCopie || rec.CheminDocument == esd::plateforme::CheminComplet(Octets(doc_)), qPrintable(quoi));
-        }
-        esd::Abandonne(std::move(orphelins[0]));
-        QVERIFY(QDir(dossier).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+        QVERIFY2(d.questions.size() == 1, qPrintable(quoi));
+        const bool surCopie = d.questions.front() == Recuperation(QStringLiteral("document.txt.2"));
+        QVERIFY2(surCopie || d.questions.front() == Recuperation(QStringLiteral("document.txt")), qPrintable(quoi));
+        if (lecture == Lecture::Fenetre)
+            QVERIFY2(d.titre.startsWith(QStringLiteral("*Plumerol; fichier \"document")), qPrintable(quoi));
+        // The first state at or after the point told that is the text brought back.
+        std::size_t faites = r.point;
+        while (faites < etats.condensats.size() &&
+               (etats.longueurs[faites] != d.octets || etats.condensats[faites] != d.condensat))
+            ++faites;
+        QVERIFY2(faites < etats.condensats.size(), qPrintable(quoi + QStringLiteral(": not the text after the point told or a later one")));
+        // Named after the saved copy only once the save was made.
+        QVERIFY2(surCopie ? faites >= 30 : faites <= 30 || !QFileInfo::exists(copie),
+                 qPrintable(quoi + QStringLiteral(": named after the wrong file")));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(dir_.isValid());
-        doc_ = dir_.filePath(QStringLiteral("document.txt"));
+        doc_ = Natif(dir_.filePath(QStringLiteral("document.txt")));
         const std::string t = essais::TexteLignes(3 << 20);
         octets_ = QByteArray(t.data(), static_cast<qsizetype>(t.size()));
         QVERIFY(EcrisOctets(doc_, octets_));
-        const esd::Document d = esd::LisDocument(Octets(doc_));
-        QCOMPARE(d.Etat, esd::EtatLecture::Lu);
-        texte_ = d.Texte;
+        texte_ = t;
+    }
+    void cleanupTestCase()
+    {
+        if constexpr (!EnvironnementTemporaire::BaseTemporaire)
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                 QStringLiteral("/recuperation_interrompue"))
+                .removeRecursively();
     }
 
     void tueeAChaqueAppel_data()
@@ -142,15 +237,14 @@ private Q_SLOTS:
         const Etats etats = EtatsDuScript(texte_, Editions);
         long appels = 0;
         for (long k = 0;; ++k) {
-            const QString dossier = dir_.filePath(QStringLiteral("recuperation-%1").arg(k));
+            NouveauTour();
             QProcess p;
-            p.start(QStringLiteral(RECUPERATION_INTERROMPUE), Arguments(dossier, doc_, facon, Editions, k));
+            Lance(p, Edite(facon, Editions, k));
             QVERIFY(p.waitForFinished(60000));
             const Resultat r = Lis(p);
             const QString contexte = QStringLiteral("killed before call %1 of %2").arg(k).arg(appels);
             if (k == 0) {
-                QVERIFY(!r.tue);
-                QCOMPARE(r.code, 0);
+                QVERIFY2(!r.tue && r.code == 0, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
                 QCOMPARE(r.point, std::uint64_t{Editions});
                 appels = r.appels;
                 QVERIFY2(appels > 20, "the journal's file calls were not seen");
@@ -159,9 +253,8 @@ private Q_SLOTS:
             } else {
                 QVERIFY2(r.tue, qPrintable(contexte));
             }
-            Verifie(dossier, r, etats, contexte);
+            Verifie(r, etats, contexte, Lecture::Coeur);
             QFile::remove(doc_ + QStringLiteral(".2"));
-            QDir(dossier).removeRecursively();
             if (k > appels)
                 break;
         }
@@ -172,39 +265,61 @@ private Q_SLOTS:
         constexpr int Editions = 3000;
         const Etats etats = EtatsDuScript(texte_, Editions);
         QRandomGenerator alea(12345);
-        for (int tour = 0; tour < 12; ++tour) {
-            const QString dossier = dir_.filePath(QStringLiteral("hasard-%1").arg(tour));
+        for (int tour = 0; tour < 8; ++tour) {
+            NouveauTour();
             QProcess p;
-            p.start(QStringLiteral(RECUPERATION_INTERROMPUE), Arguments(dossier, doc_, QStringLiteral("minuterie"), Editions, 0));
+            Lance(p, Edite(QStringLiteral("minuterie"), Editions, 0));
             QVERIFY(p.waitForStarted());
-            const int delai = 20 + static_cast<int>(alea.bounded(400));
+            const int delai = 300 + static_cast<int>(alea.bounded(3500));
             if (!p.waitForFinished(delai)) {
                 p.kill();
                 QVERIFY(p.waitForFinished(30000));
             }
-            const Resultat r = Lis(p);
-            Verifie(dossier, r, etats, QStringLiteral("killed after %1 ms").arg(delai));
-            QDir(dossier).removeRecursively();
+            Verifie(Lis(p), etats, QStringLiteral("killed after %1 ms").arg(delai));
         }
     }
 
-    // The same journal once the document changed under it.
+    // A copy still running is never offered; once it is gone, it is.
+    void copieEnMarcheJamaisProposee()
+    {
+        NouveauTour();
+        QProcess p;
+        Lance(p, Edite(QStringLiteral("minuterie"), 1000000, 0));
+        QVERIFY(p.waitForStarted());
+        QByteArray sortie;
+        while (!sortie.contains("point ") && p.state() == QProcess::Running) {
+            p.waitForReadyRead(100);
+            sortie += p.readAllStandardOutput();
+        }
+        QVERIFY2(sortie.contains("point "), "the running copy told nothing");
+        const Demarrage pendant = Demarre();
+        QVERIFY2(pendant.questions.isEmpty(), qPrintable(pendant.questions.join(QLatin1Char('|'))));
+        QCOMPARE(pendant.octets, std::size_t{0});
+        QVERIFY(p.state() == QProcess::Running);
+        p.kill();
+        QVERIFY(p.waitForFinished(30000));
+        const Demarrage apres = Demarre();
+        QCOMPARE(apres.questions, QStringList{Recuperation(QStringLiteral("document.txt"))});
+        QCOMPARE(LisOctets(doc_), octets_);
+    }
+
+    // The same edits once the document changed under them.
     void baseChangeeRefusee()
     {
-        const QString dossier = dir_.filePath(QStringLiteral("changee"));
+        NouveauTour();
         QProcess p;
-        p.start(QStringLiteral(RECUPERATION_INTERROMPUE), Arguments(dossier, doc_, QStringLiteral("force"), 30, 0));
+        Lance(p, Edite(QStringLiteral("force"), 30, 0));
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(Lis(p).point, std::uint64_t{30});
         QByteArray autre = octets_;
         autre[autre.size() / 3] = 'Q';
         QVERIFY(EcrisOctets(doc_, autre));
-        std::vector<esd::Orphelin> orphelins = esd::Orphelins(Octets(dossier));
-        QCOMPARE(orphelins.size(), std::size_t{1});
-        const esd::Reconstruction rec = esd::Reconstruit(orphelins[0]);
+        const Demarrage d = Demarre();
         QVERIFY(EcrisOctets(doc_, octets_));
-        QVERIFY(rec.Etat == esd::EtatReconstruction::BaseChangee);
-        QCOMPARE(rec.CheminDocument, esd::plateforme::CheminComplet(Octets(doc_)));
+        QCOMPARE(d.questions.size(), 1);
+        QVERIFY2(d.questions.front().startsWith(QStringLiteral("Les modifications de « document.txt » ne peuvent pas être récupérées")),
+                 qPrintable(d.questions.front()));
+        QCOMPARE(d.octets, std::size_t{0});
     }
 };
 
