@@ -6,7 +6,8 @@
 //
 //   bench_operations genere mixte|ligne|ascii OCTETS FICHIER
 //   bench_operations ouverture FICHIER
-//   bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE]
+//   bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE [sans_recuperation]]
+//   bench_operations journal FICHIER FRAPPES ATTENTE_MAX_S
 //   bench_operations enregistrement FICHIER DOSSIER REPETITIONS
 //   bench_operations memoire FICHIER ATTENTE_MAX_S
 //   bench_operations ligne_enorme FICHIER ATTENTE_MAX_S champ|commande
@@ -14,9 +15,13 @@
 #include "champsparcourir.h"
 #include "editeurtexte.h"
 #include "igu.h"
+#include "suivirecuperation.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -203,8 +208,12 @@ struct Fenetre {
     std::unique_ptr<TForm1> form;
     EditeurTexte* memo = nullptr;
 
-    Fenetre() : form(std::make_unique<TForm1>())
+    // Without the recovery journal: the window as it was before it had
+    // one, to weigh what the journal costs.
+    explicit Fenetre(bool recuperation = true) : form(std::make_unique<TForm1>())
     {
+        if (!recuperation)
+            delete form->findChild<SuiviRecuperation*>();
         memo = form->findChild<EditeurTexte*>(QStringLiteral("MemoEditeur"));
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
@@ -258,6 +267,20 @@ long OctetsLus(const std::string& chemin)
 {
     QFile f(QString::fromStdString(chemin));
     return f.size();
+}
+
+// The bytes of every file in a folder, its subfolders included; -1 when it
+// cannot be read. The journal only appends, so what it holds is what it
+// wrote.
+long OctetsDossier(const QString& dossier)
+{
+    if (!QFileInfo(dossier).isDir())
+        return -1;
+    long total = 0;
+    QDirIterator it(dossier, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        total += it.nextFileInfo().size();
+    return total;
 }
 
 // What any Qt program pays to get a file's text: read it, decode it.
@@ -327,9 +350,9 @@ void RapporteSerie(const char* nom, const std::vector<double>& serie)
 // right after it appears; with the event loop running between them for as
 // long as the editor is still wrapping in the background; and once it is
 // done, if it ends in time.
-int CommandeFrappe(const std::string& chemin, int frappes, double attenteMaxMs, int frappesEnsuite)
+int CommandeFrappe(const std::string& chemin, int frappes, double attenteMaxMs, int frappesEnsuite, bool recuperation)
 {
-    Fenetre f;
+    Fenetre f(recuperation);
     Ouvre(f, chemin);
     const auto ouvert = Horloge::now();
     f.memo->setFocus();
@@ -380,6 +403,56 @@ int CommandeFrappe(const std::string& chemin, int frappes, double attenteMaxMs, 
     const long attendu = OctetsLus(chemin) + static_cast<long>(apres.size() + pendant.size() + ensuite.size());
     if (static_cast<long>(f.memo->Texte().size()) != attendu) {
         std::fprintf(stderr, "frappes perdues : %zu octets au lieu de %ld\n", f.memo->Texte().size(), attendu);
+        return 1;
+    }
+    return 0;
+}
+
+// Bytes the recovery journal writes, and the longest the window waits,
+// while a fast typist types into a file whose wrapping is over: the
+// keystrokes 20 ms apart, the journal pushing them to the disk on its own
+// delay meanwhile.
+int CommandeJournal(const std::string& chemin, int frappes, double attenteMaxMs)
+{
+    Fenetre f;
+    const QString dossier = QString::fromStdString(DossierAppData) + QStringLiteral("/recuperation");
+    Ouvre(f, chemin);
+    if (AttendsFinTravail(attenteMaxMs) < 0) {
+        std::fprintf(stderr, "enroulement jamais fini\n");
+        return 1;
+    }
+    f.memo->setFocus();
+    f.memo->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, Milieu(f.memo));
+    QCoreApplication::sendPostedEvents();
+    f.memo->viewport()->repaint();
+    const long avant = OctetsDossier(dossier);
+
+    Application()->PlusLong = 0;
+    Application()->Chronometre = true;
+    double plusLongueFrappe = 0;
+    for (int i = 0; i < frappes; ++i) {
+        const auto debut = Horloge::now();
+        while (MsDepuis(debut) < 20)
+            if (!UnTour())
+                QThread::msleep(1);
+        plusLongueFrappe = std::max(plusLongueFrappe, Frappe(f.memo));
+    }
+    // The last second's edits reach the disk on the journal's own delay.
+    const auto debut = Horloge::now();
+    while (MsDepuis(debut) < 1500)
+        if (!UnTour())
+            QThread::msleep(1);
+    Application()->Chronometre = false;
+    const long apres = OctetsDossier(dossier);
+    if (avant < 0 || apres < 0) {
+        std::fprintf(stderr, "dossier de récupération illisible : %s\n", qPrintable(dossier));
+        return 1;
+    }
+    Rapporte("journal_octets", static_cast<double>(apres - avant));
+    Rapporte("journal_blocage_max_ms", Application()->PlusLong);
+    Rapporte("journal_frappe_max_ms", plusLongueFrappe);
+    if (static_cast<long>(f.memo->Texte().size()) != OctetsLus(chemin) + frappes) {
+        std::fprintf(stderr, "frappes perdues\n");
         return 1;
     }
     return 0;
@@ -537,7 +610,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage : bench_operations genere mixte|ligne|ascii OCTETS FICHIER\n"
                  "        bench_operations ouverture FICHIER\n"
-                 "        bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE]\n"
+                 "        bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE [sans_recuperation]]\n"
+                 "        bench_operations journal FICHIER FRAPPES ATTENTE_MAX_S\n"
                  "        bench_operations enregistrement FICHIER DOSSIER REPETITIONS\n"
                  "        bench_operations memoire FICHIER ATTENTE_MAX_S\n"
                  "        bench_operations cpu_enroulement FICHIER ATTENTE_MAX_S\n"
@@ -573,9 +647,11 @@ int main(int argc, char** argv)
     const std::string& commande = args[0];
     if (commande == "ouverture" && args.size() == 2)
         return CommandeOuverture(args[1]);
-    if (commande == "frappe" && (args.size() == 4 || args.size() == 5))
+    if (commande == "frappe" && args.size() >= 4 && args.size() <= 6 && (args.size() < 6 || args[5] == "sans_recuperation"))
         return CommandeFrappe(args[1], std::stoi(args[2]), std::stod(args[3]) * 1000,
-                              args.size() == 5 ? std::stoi(args[4]) : 10);
+                              args.size() >= 5 ? std::stoi(args[4]) : 10, args.size() < 6);
+    if (commande == "journal" && args.size() == 4)
+        return CommandeJournal(args[1], std::stoi(args[2]), std::stod(args[3]) * 1000);
     if (commande == "enregistrement" && args.size() == 4)
         return CommandeEnregistrement(args[1], args[2], std::stoi(args[3]));
     if (commande == "memoire" && args.size() == 3)
