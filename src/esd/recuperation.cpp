@@ -177,13 +177,13 @@ BaseRecuperation BaseChargee(const std::string& chemin, const Document& d, std::
     return b;
 }
 
-BaseRecuperation BaseEnregistree(const std::string& chemin, std::string_view texte, bool avecSignature)
+BaseRecuperation BaseEnregistree(const std::string& chemin, const pf::IdentiteFichier& id, std::string_view texte,
+                                 bool avecSignature)
 {
     Condenseur c;
     if (avecSignature)
         c.Ajoute(BOM);
     c.Ajoute(texte);
-    const pf::IdentiteFichier id = pf::IdentiteDe(chemin);
     BaseRecuperation b;
     b.Chemin = pf::CheminComplet(chemin);
     b.Taille = id.Taille;

@@ -67,8 +67,10 @@ struct BaseRecuperation {
 // After LisDocument(chemin) gave d, whose text went to the editor from its
 // byte debut on (3 when the signature is hidden, else 0).
 BaseRecuperation BaseChargee(const std::string& chemin, const Document& d, std::size_t debut);
-// After EcrisDocument(chemin, texte, avecSignature) reported Ecrit.
-BaseRecuperation BaseEnregistree(const std::string& chemin, std::string_view texte, bool avecSignature);
+// After EcrisDocument(chemin, texte, avecSignature) reported Ecrit, the
+// file then being identite.
+BaseRecuperation BaseEnregistree(const std::string& chemin, const plateforme::IdentiteFichier& identite,
+                                 std::string_view texte, bool avecSignature);
 
 // The set of a copy that is no longer running, held (its lock taken) until
 // this object goes: no other copy offers it meanwhile.

@@ -18,8 +18,8 @@
 //   LisDocument gave (the base has to be taken before doc.Texte is moved).
 //   After the editor is emptied for a new text, or given the empty text of
 //   a read that failed: suivi.NouvelleBase({}).
-// - After a save that reported Ecrit:
-//   suivi.NouvelleBase(esd::BaseEnregistree(chemin, MemoEditeur->Texte(), avecBOM)).
+// - After a save that reported Ecrit, the file then being identite:
+//   suivi.NouvelleBase(esd::BaseEnregistree(chemin, identite, MemoEditeur->Texte(), avecBOM)).
 // - On modificationChanged(false) (the text back at its save point), on
 //   "Ne pas enregistrer" and before closing with an unmodified text:
 //   suivi.Retire(). A recovered text's save point, until it is saved, is

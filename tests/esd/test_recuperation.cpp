@@ -174,7 +174,7 @@ TEST_P(AllerRetour, LeTexteReconstruitEstCeluiDeLEditeur)
         signature = c.depart == Depart::EnregistreAvecSignature;
         ASSERT_EQ(esd::EcrisDocument(doc, copie.texte, signature), esd::EtatEcriture::Ecrit);
         octets = (signature ? BOM : "") + copie.texte;
-        base = esd::BaseEnregistree(doc, copie.texte, signature);
+        base = esd::BaseEnregistree(doc, esd::plateforme::IdentiteDe(doc), copie.texte, signature);
         break;
     }
     copie.journal->NouvelleBase(base);
@@ -185,7 +185,7 @@ TEST_P(AllerRetour, LeTexteReconstruitEstCeluiDeLEditeur)
         ASSERT_TRUE(copie.journal->Force());
         ASSERT_EQ(esd::EcrisDocument(doc, copie.texte, true), esd::EtatEcriture::Ecrit);
         octets = BOM + copie.texte;
-        copie.journal->NouvelleBase(esd::BaseEnregistree(doc, copie.texte, true));
+        copie.journal->NouvelleBase(esd::BaseEnregistree(doc, esd::plateforme::IdentiteDe(doc), copie.texte, true));
         signature = true;
         copie.Edite(c.editions);
     }
@@ -515,7 +515,7 @@ TEST_P(RienDerriere, DossierVide)
     switch (c.fin) {
     case Fin::Enregistre:
         ASSERT_EQ(esd::EcrisDocument(doc, copie.texte, false), esd::EtatEcriture::Ecrit);
-        copie.journal->NouvelleBase(esd::BaseEnregistree(doc, copie.texte, false));
+        copie.journal->NouvelleBase(esd::BaseEnregistree(doc, esd::plateforme::IdentiteDe(doc), copie.texte, false));
         break;
     case Fin::RetourALEtatEnregistre:
     case Fin::NePasEnregistrer:
