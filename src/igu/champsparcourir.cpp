@@ -185,7 +185,11 @@ void ChampFichier::Parcourir()
     const auto choix = Dialogues::Actuels().ChoisisFichier(window(), DossierDepartDialogue(), NomProposeDialogue());
     if (!choix || choix->isEmpty())
         return;
-    std::string Value = choix->toStdString();
+    Accepte(choix->toStdString());
+}
+
+void ChampFichier::Accepte(std::string Value)
+{
     if (OnAcceptFileName)
         OnAcceptFileName(this, Value);
     if (!Value.empty())

@@ -81,6 +81,10 @@ public:
     // was and goes on to the caller.
     std::function<void(QObject* Sender, std::string& Value)> OnAcceptFileName;
 
+    // What follows a path accepted in the dialog: OnAcceptFileName, then
+    // FileName. For the other ways of choosing a file (one dropped on the
+    // window).
+    void Accepte(std::string Value);
     // The folder and name the dialog is given, by the field's rules.
     QString DossierDepartDialogue() const;
     QString NomProposeDialogue() const;

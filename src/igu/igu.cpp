@@ -1,5 +1,6 @@
 #include "igu.h"
 
+#include "allerligne.h"
 #include "applicationplumerol.h"
 #include "chemins.h"
 #include "document.h"
@@ -10,8 +11,12 @@
 #include "champsparcourir.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QSessionManager>
+#include <QShortcut>
+#include <QUrl>
 #include <Qsci/qsciglobal.h>
 
 TForm1* Form1 = nullptr;
@@ -211,6 +216,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
         FileNameEditOuvrirAcceptFileName(Sender, Value);
     };
 
+    InstalleRaccourcis();
+    // A file dropped anywhere opens: on the window, and on the controls
+    // that take drops of their own (fields, editors), which keep taking
+    // dragged text.
+    setAcceptDrops(true);
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->acceptDrops())
+            w->installEventFilter(this);
+
     // An error in the creation handler skips the rest of it; the window is
     // still shown.
     ExecuteProtege([this] { FormCreate(this); });
@@ -223,6 +238,80 @@ TForm1::~TForm1()
     delete Suivi_;
     if (Form1 == this)
         Form1 = nullptr;
+}
+
+void TForm1::InstalleRaccourcis()
+{
+    const auto Raccourci = [this](QKeyCombination touches, std::function<void()> action) {
+        auto* r = new QShortcut(QKeySequence(touches), this);
+        r->setContext(Qt::WindowShortcut);
+        connect(r, &QShortcut::activated, this, [action = std::move(action)] { ExecuteProtege(action); });
+    };
+    Raccourci(Qt::CTRL | Qt::Key_S, [this] { ButtonEnregistrerClick(ButtonEnregistrer); });
+    Raccourci(Qt::CTRL | Qt::SHIFT | Qt::Key_S, [this] {
+        PageControl1->setCurrentWidget(TabSheet1);
+        EditNomFichier->setFocus(Qt::ShortcutFocusReason);
+        EditNomFichier->selectAll();
+    });
+    Raccourci(Qt::CTRL | Qt::Key_O, [this] { FileNameEditOuvrir->Bouton()->click(); });
+    Raccourci(Qt::CTRL | Qt::Key_G, [this] {
+        MontreEditeur();
+        auto* boite = new BoiteAllerALaLigne(MemoEditeur, this);
+        boite->open();
+    });
+    // The editor answers its own zoom keys while it has the focus; these
+    // reach it from the other tabs too. 0 is the designed height.
+    Raccourci(Qt::CTRL | Qt::Key_Plus, [this] { MemoEditeur->zoomIn(); });
+    Raccourci(Qt::CTRL | Qt::Key_Equal, [this] { MemoEditeur->zoomIn(); });
+    Raccourci(Qt::CTRL | Qt::Key_Minus, [this] { MemoEditeur->zoomOut(); });
+    Raccourci(Qt::CTRL | Qt::Key_0, [this] { MemoEditeur->zoomTo(0); });
+}
+
+void TForm1::MontreEditeur()
+{
+    PageControl1->setCurrentWidget(TabSheet2);
+    MemoEditeur->setFocus(Qt::ShortcutFocusReason);
+}
+
+namespace {
+
+// The file a drag carries, when it is one local file that is not a folder.
+std::optional<std::string> FichierDepose(const QMimeData* donnees)
+{
+    const QList<QUrl> urls = donnees->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return std::nullopt;
+    const std::string chemin = urls.front().toLocalFile().toStdString();
+    if (chemin.empty() || esd::DirectoryExistsUTF8(chemin))
+        return std::nullopt;
+    return chemin;
+}
+
+}  // namespace
+
+bool TForm1::eventFilter(QObject* objet, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QWidget::eventFilter(objet, event);
+    auto* depot = static_cast<QDropEvent*>(event);
+    // Dragged text goes where the control puts it.
+    if (!depot->mimeData()->hasUrls())
+        return false;
+    const std::optional<std::string> fichier = FichierDepose(depot->mimeData());
+    if (!fichier) {
+        depot->ignore();
+        return true;
+    }
+    depot->acceptProposedAction();
+    if (type == QEvent::Drop) {
+        // Opened once the drag is over: the question about a modified text
+        // must not hold up the program the file came from.
+        QMetaObject::invokeMethod(
+            this, [this, chemin = *fichier] { ExecuteProtege([&] { FileNameEditOuvrir->Accepte(chemin); }); },
+            Qt::QueuedConnection);
+    }
+    return true;
 }
 
 std::string TForm1::CheminConfig() const

@@ -34,12 +34,18 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window or any of its controls.
+    bool eventFilter(QObject* objet, QEvent* event) override;
 
 private:
     // The save sequence shared by both buttons; true when the file was written.
     bool Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre);
     // What the "Enregistrer" button does; true when the file was written.
     bool EnregistreDansLeChamp();
+    // The keys every editor answers, from any tab.
+    void InstalleRaccourcis();
+    // Keys that act on the document's text bring its tab forward first.
+    void MontreEditeur();
     // The questions before a save replaces what the user has not seen: false
     // when the user cancelled.
     bool ConfirmeEcriture(const std::string& P);

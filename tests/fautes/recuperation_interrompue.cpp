@@ -95,7 +95,7 @@ int Edite(const std::string& document, const std::string& facon, std::uint64_t g
     for (long i = 1; i <= editions; ++i) {
         const essais::Edition e = script.Suivante(longueur);
         if (e.insertion) {
-            memo->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, static_cast<unsigned long>(e.position), e.texte.c_str());
+            memo->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, static_cast<uintptr_t>(e.position), e.texte.c_str());
             longueur += e.texte.size();
         } else {
             memo->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, static_cast<unsigned long>(e.position),
