@@ -11,6 +11,7 @@
 #include "champsparcourir.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -281,7 +282,8 @@ std::optional<std::string> FichierDepose(const QMimeData* donnees)
     const QList<QUrl> urls = donnees->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return std::nullopt;
-    const std::string chemin = urls.front().toLocalFile().toStdString();
+    // Written as the system writes paths, as its file dialog gives them.
+    const std::string chemin = QDir::toNativeSeparators(urls.front().toLocalFile()).toStdString();
     if (chemin.empty() || esd::DirectoryExistsUTF8(chemin))
         return std::nullopt;
     return chemin;

@@ -130,7 +130,9 @@ class TestRecuperationInterrompue : public QObject {
             d.titre = QStringLiteral("<the start failed: %1>").arg(QString::fromLocal8Bit(p.readAllStandardError()));
             return d;
         }
-        for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        // Windows ends the lines with CR LF.
+        const QString sortie = QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char('\r'));
+        for (const QString& l : sortie.split(QLatin1Char('\n'))) {
             if (l.startsWith(QLatin1String("question ")))
                 d.questions << l.mid(9);
             else if (l.startsWith(QLatin1String("titre ")))
@@ -247,7 +249,8 @@ private Q_SLOTS:
                 QVERIFY2(!r.tue && r.code == 0, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
                 QCOMPARE(r.point, std::uint64_t{Editions});
                 appels = r.appels;
-                QVERIFY2(appels > 20, "the journal's file calls were not seen");
+                // Each push to the disk makes one call at least.
+                QVERIFY2(appels >= Editions / 7, "the journal's file calls were not seen");
             } else if (k > appels) {
                 QVERIFY2(!r.tue && r.code == 0, qPrintable(contexte));
             } else {
