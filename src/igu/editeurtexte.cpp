@@ -229,6 +229,22 @@ std::string_view EditeurTexte::Texte()
     return {debut, static_cast<std::size_t>(longueur)};
 }
 
+std::intptr_t EditeurTexte::Directe(unsigned int message, std::uintptr_t w, std::intptr_t l) const
+{
+    using Fonction = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
+    const auto fonction = reinterpret_cast<Fonction>(SendScintillaPtrResult(SCI_GETDIRECTFUNCTION));
+    return fonction(SendScintillaPtrResult(SCI_GETDIRECTPOINTER), message, w, l);
+}
+
+std::string_view EditeurTexte::Plage(long debut, long fin)
+{
+    if (fin <= debut)
+        return {};
+    const auto* octets = reinterpret_cast<const char*>(
+        Directe(SCI_GETRANGEPOINTER, static_cast<std::uintptr_t>(debut), static_cast<std::intptr_t>(fin - debut)));
+    return {octets, static_cast<std::size_t>(fin - debut)};
+}
+
 void EditeurTexte::Charge(std::string_view Texte)
 {
     Remplit(Texte, false);
@@ -311,13 +327,7 @@ void EditeurTexte::NouveauDocument(std::size_t octets, bool styles)
     const std::string ponctuation = caracteres(SCI_GETPUNCTUATIONCHARS);
 
     const long options = styles ? SC_DOCUMENTOPTION_DEFAULT : SC_DOCUMENTOPTION_STYLES_NONE;
-    // The widget's own calls return a long, 32 bits on 64-bit Windows: the
-    // new document's address comes whole through the editor's direct
-    // function.
-    using Directe = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
-    const auto directe = reinterpret_cast<Directe>(SendScintillaPtrResult(SCI_GETDIRECTFUNCTION));
-    void* document = reinterpret_cast<void*>(
-        directe(SendScintillaPtrResult(SCI_GETDIRECTPOINTER), SCI_CREATEDOCUMENT, octets, options));
+    void* document = reinterpret_cast<void*>(Directe(SCI_CREATEDOCUMENT, octets, options));
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
 

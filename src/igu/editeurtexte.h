@@ -23,6 +23,11 @@ public:
     // until the next change of the text.
     std::string_view Texte();
 
+    // The bytes [debut, fin) of the text, without a copy: the buffer moves
+    // only when the range spans its gap, and then by no more than the
+    // range. Valid until the next change of the text.
+    std::string_view Plage(long debut, long fin);
+
     // Replaces the whole text with already valid UTF-8 with CR LF breaks,
     // leaving an empty undo history.
     void Charge(std::string_view Texte);
@@ -55,6 +60,11 @@ Q_SIGNALS:
     void Suppression(int position, int longueur);
 
 protected:
+    // A message through the editor's direct function, whose result is as
+    // wide as an address: the widget's own calls return a long, 32 bits on
+    // 64-bit Windows.
+    std::intptr_t Directe(unsigned int message, std::uintptr_t w, std::intptr_t l) const;
+
     bool event(QEvent* e) override;
     bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* e) override;

@@ -2,6 +2,7 @@
 
 #include "allerligne.h"
 #include "applicationplumerol.h"
+#include "boiterecherche.h"
 #include "chemins.h"
 #include "document.h"
 #include "esd.h"
@@ -243,12 +244,37 @@ TForm1::~TForm1()
 
 void TForm1::InstalleRaccourcis()
 {
-    const auto Raccourci = [this](QKeyCombination touches, std::function<void()> action) {
+    // Saving and finding again also from the find box; no key reaches past
+    // a modal box.
+    const auto Raccourci = [this](QKeyCombination touches, std::function<void()> action,
+                                  Qt::ShortcutContext contexte = Qt::WindowShortcut) {
         auto* r = new QShortcut(QKeySequence(touches), this);
-        r->setContext(Qt::WindowShortcut);
+        r->setContext(contexte);
         connect(r, &QShortcut::activated, this, [action = std::move(action)] { ExecuteProtege(action); });
     };
-    Raccourci(Qt::CTRL | Qt::Key_S, [this] { ButtonEnregistrerClick(ButtonEnregistrer); });
+    Raccourci(Qt::CTRL | Qt::Key_S, [this] { ButtonEnregistrerClick(ButtonEnregistrer); }, Qt::ApplicationShortcut);
+    Raccourci(Qt::CTRL | Qt::Key_F, [this] {
+        MontreEditeur();
+        Recherche()->Ouvre(false);
+    });
+    Raccourci(Qt::CTRL | Qt::Key_H, [this] {
+        MontreEditeur();
+        Recherche()->Ouvre(true);
+    });
+    for (const bool suivant : {true, false}) {
+        Raccourci(suivant ? QKeyCombination(Qt::Key_F3) : (Qt::SHIFT | Qt::Key_F3), [this, suivant] {
+            PageControl1->setCurrentWidget(TabSheet2);
+            // Nothing searched yet: the box, to say what.
+            if (!Recherche_ || (!Recherche_->isVisible() && Recherche_->Texte().isEmpty())) {
+                MontreEditeur();
+                Recherche()->Ouvre(false);
+            } else if (suivant) {
+                Recherche_->Suivant();
+            } else {
+                Recherche_->Precedent();
+            }
+        }, Qt::ApplicationShortcut);
+    }
     Raccourci(Qt::CTRL | Qt::SHIFT | Qt::Key_S, [this] {
         PageControl1->setCurrentWidget(TabSheet1);
         EditNomFichier->setFocus(Qt::ShortcutFocusReason);
@@ -266,6 +292,13 @@ void TForm1::InstalleRaccourcis()
     Raccourci(Qt::CTRL | Qt::Key_Equal, [this] { MemoEditeur->zoomIn(); });
     Raccourci(Qt::CTRL | Qt::Key_Minus, [this] { MemoEditeur->zoomOut(); });
     Raccourci(Qt::CTRL | Qt::Key_0, [this] { MemoEditeur->zoomTo(0); });
+}
+
+BoiteRecherche* TForm1::Recherche()
+{
+    if (!Recherche_)
+        Recherche_ = new BoiteRecherche(MemoEditeur, this);
+    return Recherche_;
 }
 
 void TForm1::MontreEditeur()

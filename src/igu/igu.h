@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class BoiteRecherche;
 class SuiviRecuperation;
 
 #include <QPointer>
@@ -46,6 +47,8 @@ private:
     void InstalleRaccourcis();
     // Keys that act on the document's text bring its tab forward first.
     void MontreEditeur();
+    // The find box, made the first time it is asked for.
+    BoiteRecherche* Recherche();
     // The questions before a save replaces what the user has not seen: false
     // when the user cancelled.
     bool ConfirmeEcriture(const std::string& P);
@@ -85,6 +88,7 @@ private:
     // without it; gone before the editor it listens to.
     QPointer<SuiviRecuperation> Suivi_;
     std::string DossierRecuperation_;
+    BoiteRecherche* Recherche_ = nullptr;
 };
 
 extern TForm1* Form1;

@@ -1,0 +1,424 @@
+#include "boiterecherche.h"
+
+#include "editeurtexte.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using B = QsciScintillaBase;
+
+// Bytes looked at per slice: searched as bytes, a slice takes a few
+// milliseconds; decoded and matched line by line, the same time goes to a
+// much smaller one. Then the longest the event loop is kept waiting before
+// the search lets it run.
+constexpr long TrancheOctets = 8L << 20;
+constexpr long TrancheLignes = 256L << 10;
+constexpr qint64 BudgetMs = 15;
+
+}  // namespace
+
+// A search under way: the ranges of the text still to look through, in
+// order, and what it found so far.
+struct BoiteRecherche::Travail {
+    Travail(const QString& texte, const OptionsRecherche& o) : motif(texte, o) {}
+    Sorte sorte = Sorte::Suivant;
+    Motif motif;
+    QString texte;
+    // [debut, fin) ranges of positions, looked at in order (backwards for
+    // Precedent).
+    std::vector<std::pair<long, long>> plages;
+    std::size_t plage = 0;
+    long position = 0;   // where the current range goes on
+    bool lectureSeule = false;
+    // Replacing every match: where each one is and, for an expression,
+    // what it becomes (else the replacement text itself).
+    QString remplacement;
+    std::string remplacementFixe;
+    std::vector<std::pair<long, long>> occurrences;
+    std::vector<std::string> remplacements;
+};
+
+BoiteRecherche::BoiteRecherche(EditeurTexte* editeur, QWidget* parent)
+    : QDialog(parent, Qt::Tool), editeur_(editeur)
+{
+    setObjectName(QStringLiteral("BoiteRecherche"));
+    setModal(false);
+    auto* etiquette = new QLabel(QStringLiteral("Rechercher :"), this);
+    champRecherche_ = new QLineEdit(this);
+    champRecherche_->setObjectName(QStringLiteral("ChampRechercher"));
+    etiquette->setBuddy(champRecherche_);
+    etiquetteRemplacement_ = new QLabel(QStringLiteral("Remplacer par :"), this);
+    champRemplacement_ = new QLineEdit(this);
+    champRemplacement_->setObjectName(QStringLiteral("ChampRemplacer"));
+    etiquetteRemplacement_->setBuddy(champRemplacement_);
+    casse_ = new QCheckBox(QStringLiteral("Respecter la casse"), this);
+    motEntier_ = new QCheckBox(QStringLiteral("Mot entier"), this);
+    expression_ = new QCheckBox(QStringLiteral("Expression régulière"), this);
+    boucler_ = new QCheckBox(QStringLiteral("Boucler"), this);
+    boucler_->setChecked(true);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("MessageRecherche"));
+
+    auto* suivant = new QPushButton(QStringLiteral("Suivant"), this);
+    auto* precedent = new QPushButton(QStringLiteral("Précédent"), this);
+    remplacer_ = new QPushButton(QStringLiteral("Remplacer"), this);
+    remplacerTout_ = new QPushButton(QStringLiteral("Remplacer tout"), this);
+    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
+    suivant->setDefault(true);
+    for (QPushButton* b : {precedent, remplacer_, remplacerTout_, fermer})
+        b->setAutoDefault(false);
+    connect(suivant, &QPushButton::clicked, this, &BoiteRecherche::Suivant);
+    connect(precedent, &QPushButton::clicked, this, &BoiteRecherche::Precedent);
+    connect(remplacer_, &QPushButton::clicked, this, &BoiteRecherche::Remplacer);
+    connect(remplacerTout_, &QPushButton::clicked, this, &BoiteRecherche::RemplacerTout);
+    connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
+    // A new text or option: what was said of the last search no longer holds.
+    connect(champRecherche_, &QLineEdit::textEdited, this, [this] { Dis({}); });
+
+    auto* champs = new QGridLayout;
+    champs->addWidget(etiquette, 0, 0);
+    champs->addWidget(champRecherche_, 0, 1);
+    champs->addWidget(etiquetteRemplacement_, 1, 0);
+    champs->addWidget(champRemplacement_, 1, 1);
+    auto* options = new QHBoxLayout;
+    for (QCheckBox* c : {casse_, motEntier_, expression_, boucler_})
+        options->addWidget(c);
+    auto* boutons = new QHBoxLayout;
+    for (QPushButton* b : {suivant, precedent, remplacer_, remplacerTout_, fermer})
+        boutons->addWidget(b);
+    auto* disposition = new QVBoxLayout(this);
+    disposition->addLayout(champs);
+    disposition->addLayout(options);
+    disposition->addWidget(message_);
+    disposition->addLayout(boutons);
+
+    minuterie_.setInterval(0);
+    connect(&minuterie_, &QTimer::timeout, this, &BoiteRecherche::Avance);
+}
+
+BoiteRecherche::~BoiteRecherche()
+{
+    Arrete();
+}
+
+QString BoiteRecherche::Texte() const
+{
+    return champRecherche_->text();
+}
+
+OptionsRecherche BoiteRecherche::Options() const
+{
+    return {casse_->isChecked(), motEntier_->isChecked(), expression_->isChecked(), boucler_->isChecked()};
+}
+
+void BoiteRecherche::Ouvre(bool remplacer)
+{
+    setWindowTitle(remplacer ? QStringLiteral("Remplacer") : QStringLiteral("Rechercher"));
+    for (QWidget* w : std::initializer_list<QWidget*>{etiquetteRemplacement_, champRemplacement_, remplacer_, remplacerTout_})
+        w->setVisible(remplacer);
+    const long debut = editeur_->SendScintilla(B::SCI_GETSELECTIONSTART);
+    const long fin = editeur_->SendScintilla(B::SCI_GETSELECTIONEND);
+    if (fin > debut && editeur_->SendScintilla(B::SCI_LINEFROMPOSITION, debut) ==
+                           editeur_->SendScintilla(B::SCI_LINEFROMPOSITION, fin)) {
+        const std::string_view octets = editeur_->Plage(debut, fin);
+        champRecherche_->setText(QString::fromUtf8(octets.data(), static_cast<qsizetype>(octets.size())));
+    }
+    Dis({});
+    adjustSize();
+    show();
+    raise();
+    activateWindow();
+    champRecherche_->setFocus(Qt::ShortcutFocusReason);
+    champRecherche_->selectAll();
+}
+
+void BoiteRecherche::Dis(const QString& texte)
+{
+    message_->setText(texte);
+}
+
+void BoiteRecherche::Suivant()
+{
+    Lance(Sorte::Suivant, editeur_->SendScintilla(B::SCI_GETSELECTIONEND));
+}
+
+void BoiteRecherche::Precedent()
+{
+    Lance(Sorte::Precedent, editeur_->SendScintilla(B::SCI_GETSELECTIONSTART));
+}
+
+void BoiteRecherche::RemplacerTout()
+{
+    Lance(Sorte::RemplacerTout, 0);
+}
+
+void BoiteRecherche::Remplacer()
+{
+    if (EnCours())
+        return;
+    const Motif motif(champRecherche_->text(), Options());
+    if (!motif.Valide()) {
+        Dis(motif.Erreur());
+        return;
+    }
+    // The selection is replaced when it is a match; either way, the next
+    // one is then found.
+    const long debut = editeur_->SendScintilla(B::SCI_GETSELECTIONSTART);
+    const long fin = editeur_->SendScintilla(B::SCI_GETSELECTIONEND);
+    if (fin > debut) {
+        const long ligne = editeur_->SendScintilla(B::SCI_LINEFROMPOSITION, debut);
+        const long debutLigne = editeur_->SendScintilla(B::SCI_POSITIONFROMLINE, ligne);
+        const long finLigne = std::max(fin, static_cast<long>(editeur_->SendScintilla(B::SCI_GETLINEENDPOSITION, ligne)));
+        const std::string_view texte = editeur_->Plage(debutLigne, finLigne);
+        const auto d = static_cast<std::size_t>(debut - debutLigne);
+        bool estUneOccurrence = false;
+        motif.Parcourt(texte, d, d + 1, [&](const Occurrence& o) {
+            estUneOccurrence = o.Debut == d && o.Fin == static_cast<std::size_t>(fin - debutLigne);
+            return false;
+        });
+        if (estUneOccurrence) {
+            const std::string nouveau = motif.Remplacement(texte, {d, static_cast<std::size_t>(fin - debutLigne)},
+                                                           champRemplacement_->text());
+            editeur_->SendScintilla(B::SCI_SETTARGETRANGE, static_cast<unsigned long>(debut), fin);
+            editeur_->SendScintilla(B::SCI_REPLACETARGET, static_cast<uintptr_t>(nouveau.size()), nouveau.c_str());
+            const long apres = debut + static_cast<long>(nouveau.size());
+            editeur_->SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(apres), apres);
+        }
+    }
+    Suivant();
+}
+
+void BoiteRecherche::Lance(Sorte sorte, long depuis)
+{
+    Arrete();
+    auto t = std::make_unique<Travail>(champRecherche_->text(), Options());
+    if (!t->motif.Valide()) {
+        Dis(t->motif.Erreur());
+        return;
+    }
+    t->sorte = sorte;
+    t->texte = champRecherche_->text();
+    const long longueur = editeur_->SendScintilla(B::SCI_GETTEXTLENGTH);
+    const bool boucler = boucler_->isChecked();
+    switch (sorte) {
+    case Sorte::Suivant:
+        t->plages.push_back({depuis, longueur});
+        if (boucler && depuis > 0)
+            t->plages.push_back({0, depuis});
+        break;
+    case Sorte::Precedent:
+        t->plages.push_back({0, depuis});
+        if (boucler && depuis < longueur)
+            t->plages.push_back({depuis, longueur});
+        break;
+    case Sorte::RemplacerTout:
+        t->plages.push_back({0, longueur});
+        t->remplacement = champRemplacement_->text();
+        t->remplacementFixe = t->remplacement.toStdString();
+        // Nothing may change the text while it is looked through.
+        t->lectureSeule = editeur_->isReadOnly();
+        editeur_->setReadOnly(true);
+        break;
+    }
+    t->position = sorte == Sorte::Precedent ? t->plages.front().second : t->plages.front().first;
+    travail_ = std::move(t);
+    Dis(QStringLiteral("Recherche…"));
+    Avance();
+    if (travail_)
+        minuterie_.start();
+}
+
+void BoiteRecherche::Avance()
+{
+    Travail& t = *travail_;
+    QElapsedTimer chrono;
+    chrono.start();
+    const long longueur = editeur_->SendScintilla(B::SCI_GETTEXTLENGTH);
+    const auto DebutLigne = [this](long p) {
+        return static_cast<long>(editeur_->SendScintilla(B::SCI_POSITIONFROMLINE, editeur_->SendScintilla(B::SCI_LINEFROMPOSITION, p)));
+    };
+    const auto FinLigne = [this, longueur](long p) {
+        // The start of the next line: the slice holds the line's end.
+        const long ligne = editeur_->SendScintilla(B::SCI_LINEFROMPOSITION, p);
+        const long suivante = editeur_->SendScintilla(B::SCI_POSITIONFROMLINE, ligne + 1);
+        return suivante < 0 || suivante < p ? longueur : suivante;
+    };
+    for (;;) {
+        if (t.plage >= t.plages.size()) {
+            Termine(!t.occurrences.empty(), -1, -1);
+            return;
+        }
+        const auto [debutPlage, finPlage] = t.plages[t.plage];
+        const bool arriere = t.sorte == Sorte::Precedent;
+        // The positions whose matches this slice tells: [a, b).
+        const long TailleTranche = t.motif.EnOctets() ? TrancheOctets : TrancheLignes;
+        long a, b;
+        if (arriere) {
+            b = t.position;
+            a = std::max(debutPlage, b - TailleTranche);
+        } else {
+            a = t.position;
+            b = std::min(finPlage, a + TailleTranche);
+        }
+        if (a >= b) {
+            ++t.plage;
+            if (t.plage < t.plages.size())
+                t.position = arriere ? t.plages[t.plage].second : t.plages[t.plage].first;
+            continue;
+        }
+        // What the slice holds: from a's line to b's for an expression; up
+        // to the needle's length past b for bytes, so that a match that
+        // starts before b is seen whole.
+        long debutTranche = a, finTranche;
+        if (t.motif.EnOctets()) {
+            finTranche = std::min(longueur, b + static_cast<long>(t.motif.Longueur()) - 1);
+        } else {
+            debutTranche = DebutLigne(a);
+            finTranche = FinLigne(b > a ? b - 1 : a);
+            if (!arriere)
+                b = std::min(finPlage, finTranche);
+        }
+        const std::string_view tranche = editeur_->Plage(debutTranche, finTranche);
+        const auto Position = [debutTranche](std::size_t p) { return debutTranche + static_cast<long>(p); };
+        const std::size_t de = static_cast<std::size_t>(a - debutTranche);
+        const std::size_t a_ = static_cast<std::size_t>(b - debutTranche);
+
+        if (t.sorte == Sorte::Suivant) {
+            long trouveDebut = -1, trouveFin = -1;
+            t.motif.Parcourt(tranche, de, a_, [&](const Occurrence& o) {
+                trouveDebut = Position(o.Debut);
+                trouveFin = Position(o.Fin);
+                return false;
+            });
+            if (trouveDebut >= 0) {
+                Termine(true, trouveDebut, trouveFin);
+                return;
+            }
+            t.position = b;
+        } else if (t.sorte == Sorte::Precedent) {
+            long trouveDebut = -1, trouveFin = -1;
+            t.motif.Parcourt(tranche, de, a_, [&](const Occurrence& o) {
+                // Before where the search started, in its first range.
+                if (t.plage == 0 && Position(o.Fin) > finPlage)
+                    return false;
+                trouveDebut = Position(o.Debut);
+                trouveFin = Position(o.Fin);
+                return true;
+            });
+            if (trouveDebut >= 0) {
+                Termine(true, trouveDebut, trouveFin);
+                return;
+            }
+            t.position = a;
+        } else {
+            t.motif.Parcourt(tranche, de, a_, [&](const Occurrence& o) {
+                const long d = Position(o.Debut), f = Position(o.Fin);
+                // Not one that overlaps the last, across two slices.
+                if (!t.occurrences.empty() && d < t.occurrences.back().second)
+                    return true;
+                t.occurrences.push_back({d, f});
+                if (!t.motif.EnOctets()) {
+                    // The match's line, for the groups of an expression.
+                    std::size_t l = o.Debut;
+                    while (l > 0 && tranche[l - 1] != '\n')
+                        --l;
+                    std::size_t e = tranche.find('\n', o.Fin);
+                    e = e == std::string_view::npos ? tranche.size() : e;
+                    t.remplacements.push_back(
+                        t.motif.Remplacement(tranche.substr(l, e - l), {o.Debut - l, o.Fin - l}, t.remplacement));
+                }
+                return true;
+            });
+            t.position = b;
+        }
+        if (chrono.elapsed() >= BudgetMs)
+            return;
+    }
+}
+
+void BoiteRecherche::Termine(bool trouve, long debut, long fin)
+{
+    minuterie_.stop();
+    std::unique_ptr<Travail> t = std::move(travail_);
+    if (t->sorte == Sorte::RemplacerTout) {
+        editeur_->setReadOnly(t->lectureSeule);
+        if (!trouve) {
+            Dis(QStringLiteral("Introuvable : « %1 »").arg(t->texte));
+            return;
+        }
+        // The span from the first match to the end of the last, made anew
+        // in one pass and put in as one change: one step of undo, and no
+        // cost per match in the editor.
+        debut = t->occurrences.front().first;
+        fin = t->occurrences.back().second;
+        const char* ancien = editeur_->Plage(debut, fin).data();
+        std::string nouveau;
+        nouveau.reserve(static_cast<std::size_t>(fin - debut));
+        long copie = debut;
+        for (std::size_t i = 0; i < t->occurrences.size(); ++i) {
+            const auto [d, f] = t->occurrences[i];
+            nouveau.append(ancien + (copie - debut), static_cast<std::size_t>(d - copie));
+            nouveau += t->remplacements.empty() ? t->remplacementFixe : t->remplacements[i];
+            copie = f;
+        }
+        editeur_->SendScintilla(B::SCI_BEGINUNDOACTION);
+        editeur_->SendScintilla(B::SCI_SETTARGETRANGE, static_cast<unsigned long>(debut), fin);
+        editeur_->SendScintilla(B::SCI_REPLACETARGET, static_cast<uintptr_t>(nouveau.size()), nouveau.data());
+        editeur_->SendScintilla(B::SCI_ENDUNDOACTION);
+        const long apres = debut + static_cast<long>(nouveau.size());
+        editeur_->SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(apres), apres);
+        const std::size_t n = t->occurrences.size();
+        Dis(n == 1 ? QStringLiteral("1 remplacement") : QStringLiteral("%1 remplacements").arg(n));
+        return;
+    }
+    if (!trouve) {
+        Dis(QStringLiteral("Introuvable : « %1 »").arg(t->texte));
+        return;
+    }
+    Dis({});
+    // Selected and shown, in a wrapped line as inside a long one.
+    editeur_->SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(debut), fin);
+    editeur_->SendScintilla(B::SCI_SCROLLRANGE, static_cast<unsigned long>(fin), debut);
+}
+
+void BoiteRecherche::Arrete()
+{
+    if (!travail_)
+        return;
+    minuterie_.stop();
+    if (travail_->sorte == Sorte::RemplacerTout)
+        editeur_->setReadOnly(travail_->lectureSeule);
+    travail_.reset();
+}
+
+void BoiteRecherche::keyPressEvent(QKeyEvent* e)
+{
+    // Escape stops a search still running, with nothing changed; else it
+    // closes the box.
+    if (e->key() == Qt::Key_Escape && EnCours()) {
+        Arrete();
+        Dis(QStringLiteral("Recherche interrompue."));
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void BoiteRecherche::done(int resultat)
+{
+    Arrete();
+    QDialog::done(resultat);
+    // Back to the text, the match selected.
+    editeur_->activateWindow();
+    editeur_->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,405 @@
+// Find and replace: what a text and its options match, the box's next and
+// previous, wrapping, its messages, replacing one and all, and its keys.
+#include "outils.h"
+
+#include "boiterecherche.h"
+#include "recherche.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace {
+
+using B = QsciScintillaBase;
+
+struct Selection {
+    long debut, fin;
+    bool operator==(const Selection&) const = default;
+};
+
+}  // namespace
+
+namespace QTest {
+template <>
+inline char* toString(const Selection& s)
+{
+    return qstrdup(QByteArray::number(static_cast<qlonglong>(s.debut)) + "-" + QByteArray::number(static_cast<qlonglong>(s.fin)));
+}
+}  // namespace QTest
+
+namespace {
+
+Selection Selectionne(EditeurTexte* e)
+{
+    return {e->SendScintilla(B::SCI_GETSELECTIONSTART), e->SendScintilla(B::SCI_GETSELECTIONEND)};
+}
+
+bool Active(QWidget* w)
+{
+    w->show();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
+}
+
+// Lets a search started from the box run to its end.
+bool AttendsFin(BoiteRecherche* b)
+{
+    return QTest::qWaitFor([b] { return !b->EnCours(); }, 60000);
+}
+
+// "c" (case), "m" (whole word), "e" (expression), "b" (wrap) in a string.
+OptionsRecherche Options(const QString& o)
+{
+    return {o.contains(QLatin1Char('c')), o.contains(QLatin1Char('m')), o.contains(QLatin1Char('e')), o.contains(QLatin1Char('b'))};
+}
+
+void Coche(BoiteRecherche* b, const QString& o)
+{
+    const OptionsRecherche v = Options(o);
+    const QList<QCheckBox*> cases = b->findChildren<QCheckBox*>();
+    for (QCheckBox* c : cases) {
+        const QString t = c->text();
+        c->setChecked(t == QStringLiteral("Respecter la casse")     ? v.Casse
+                      : t == QStringLiteral("Mot entier")           ? v.MotEntier
+                      : t == QStringLiteral("Expression régulière") ? v.Expression
+                      : t == QStringLiteral("Boucler")              ? v.Boucler
+                                                                    : (qWarning("unknown option %s", qPrintable(t)), false));
+    }
+}
+
+QPushButton* Bouton(QWidget* b, const QString& texte)
+{
+    for (QPushButton* p : b->findChildren<QPushButton*>())
+        if (p->text() == texte)
+            return p;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestRecherche : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EnvironnementTemporaire> env;
+
+    // A window on a file of these bytes, active, its find box open.
+    struct Essai {
+        Fenetre w;
+        BoiteRecherche* boite = nullptr;
+    };
+    Essai Ouvre(const QByteArray& octets, bool remplacer = false)
+    {
+        const QString p = env->Chemin(QStringLiteral("texte.txt"));
+        EcrisOctets(p, octets);
+        Essai e{NouvelleFenetre({Octets(p)})};
+        if (!Active(e.w.f.get()))
+            qWarning("window never active");
+        e.w.C<QTabWidget>("PageControl1")->setCurrentIndex(1);
+        e.w.Memo()->setFocus();
+        QTest::keyClick(e.w.Memo(), remplacer ? Qt::Key_H : Qt::Key_F, Qt::ControlModifier);
+        e.boite = e.w.f->findChild<BoiteRecherche*>();
+        return e;
+    }
+
+private Q_SLOTS:
+    void init() { env = std::make_unique<EnvironnementTemporaire>(); }
+    void cleanup() { env.reset(); }
+
+    // Matches as byte positions in the text.
+    void motif_data()
+    {
+        QTest::addColumn<QByteArray>("texte");
+        QTest::addColumn<QString>("cherche");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QList<int>>("debuts");   // each match's start, then end
+        QTest::newRow("octets") << QByteArray("abc abc ab") << "abc" << "c" << QList<int>{0, 3, 4, 7};
+        QTest::newRow("octets, casse respectée") << QByteArray("Abc abc") << "abc" << "c" << QList<int>{4, 7};
+        QTest::newRow("casse repliée, accents") << QByteArray("ÉTÉ été Été") << "été" << "" << QList<int>{0, 5, 6, 11, 12, 17};
+        QTest::newRow("casse repliée, ǅ") << QByteArray("ǅ ǆ Ǆ") << "ǆ" << "" << QList<int>{0, 2, 3, 5, 6, 8};
+        QTest::newRow("mot entier, lettres accentuées") << QByteArray("étés été têtu été2 _été été") << "été" << "cm"
+                                                        << QList<int>{7, 12, 33, 38};
+        QTest::newRow("expression, groupe") << QByteArray("a=1\r\nb=22") << "(\\w)=(\\d+)" << "ce" << QList<int>{0, 3, 5, 9};
+        QTest::newRow("jamais à travers une fin de ligne") << QByteArray("ab\r\ncd") << "b\\s*c" << "ce" << QList<int>{};
+        QTest::newRow("octets à travers une fin de ligne") << QByteArray("ab\r\ncd") << "b\r\nc" << "c" << QList<int>{1, 5};
+        QTest::newRow("expression vide de sens") << QByteArray("abc") << "x*" << "ce" << QList<int>{};
+    }
+    void motif()
+    {
+        QFETCH(QByteArray, texte);
+        QFETCH(QString, cherche);
+        QFETCH(QString, options);
+        QFETCH(QList<int>, debuts);
+        const Motif m(cherche, Options(options));
+        QVERIFY(m.Valide());
+        QList<int> trouves;
+        const std::string_view t(texte.constData(), static_cast<std::size_t>(texte.size()));
+        m.Parcourt(t, 0, t.size(), [&](const Occurrence& o) {
+            trouves << static_cast<int>(o.Debut) << static_cast<int>(o.Fin);
+            return true;
+        });
+        QCOMPARE(trouves, debuts);
+    }
+
+    void remplacementDesGroupes_data()
+    {
+        QTest::addColumn<QString>("remplacement");
+        QTest::addColumn<QByteArray>("attendu");
+        QTest::newRow("\\2 \\1") << "\\2\\1" << QByteArray("1a");
+        QTest::newRow("$2-$1") << "$2-$1" << QByteArray("1-a");
+        QTest::newRow("échappés") << "\\\\$$\\3" << QByteArray("\\$");
+    }
+    void remplacementDesGroupes()
+    {
+        QFETCH(QString, remplacement);
+        QFETCH(QByteArray, attendu);
+        const Motif m(QStringLiteral("(\\w)=(\\d)"), Options(QStringLiteral("ce")));
+        QCOMPARE(QByteArray::fromStdString(m.Remplacement("x a=1", {2, 5}, remplacement)), attendu);
+    }
+
+    void expressionIncorrecte()
+    {
+        Essai e = Ouvre("abc");
+        QVERIFY(e.boite);
+        Coche(e.boite, QStringLiteral("ce"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(QStringLiteral("a(b"));
+        QTest::keyClick(e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher")), Qt::Key_Return);
+        QVERIFY2(e.boite->Message()->text().startsWith(QStringLiteral("Expression régulière incorrecte")),
+                 qPrintable(e.boite->Message()->text()));
+        QCOMPARE(e.w.Texte(), QByteArray("abc"));
+        QVERIFY(!e.boite->EnCours());
+    }
+
+    // Next and previous from the caret, with and without wrapping, across
+    // wrapped lines and inside a long line.
+    void suivantPrecedent_data()
+    {
+        QTest::addColumn<QByteArray>("texte");
+        QTest::addColumn<QString>("cherche");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<long>("curseur");
+        QTest::addColumn<bool>("suivant");
+        QTest::addColumn<long>("debut");    // -1: not found
+        QTest::addColumn<bool>("montre");   // scrolled into view
+        const QByteArray longue = QByteArray("mot ").repeated(100000) + "cible" + QByteArray(" mot").repeated(1000);
+        QTest::newRow("suivant") << QByteArray("un deux un") << "un" << "b" << 1L << true << 8L << true;
+        QTest::newRow("suivant, boucle") << QByteArray("un deux un") << "un" << "b" << 9L << true << 0L << true;
+        QTest::newRow("suivant, sans boucler") << QByteArray("un deux un") << "un" << "" << 9L << true << -1L << true;
+        QTest::newRow("précédent") << QByteArray("un deux un") << "un" << "b" << 8L << false << 0L << true;
+        QTest::newRow("précédent, boucle") << QByteArray("un deux un") << "un" << "b" << 0L << false << 8L << true;
+        QTest::newRow("précédent, sans boucler") << QByteArray("un deux un") << "un" << "" << 0L << false << -1L << true;
+        QTest::newRow("casse repliée") << QByteArray("x\r\nÉcole") << "école" << "b" << 0L << true << 3L << true;
+        QTest::newRow("dans une longue ligne, octets") << longue << "cible" << "cb" << 0L << true << 400000L << true;
+        QTest::newRow("dans une longue ligne, expression") << longue << "c.ble" << "eb" << 0L << true << 400000L << true;
+        QTest::newRow("dans une longue ligne, précédent") << longue << "cible" << "b" << static_cast<long>(longue.size()) << false
+                                                          << 400000L << true;
+        QTest::newRow("introuvable") << QByteArray("un deux") << "trois" << "b" << 0L << true << -1L << true;
+        // Deep inside a line of several MiB, which the editor lays out in
+        // slices, the view is not yet brought to the match; it is selected
+        // all the same.
+        const QByteArray grand = QByteArray("mot ").repeated((2 << 20) - 1) + "xxcible" + QByteArray(" mot").repeated(25);
+        QTest::newRow("d'une tranche à l'autre") << grand << "cible" << "cb" << 0L << true << static_cast<long>((8 << 20) - 2) << false;
+        QTest::newRow("d'une tranche à l'autre, précédent") << grand << "cible" << "cb" << static_cast<long>(grand.size()) << false
+                                                            << static_cast<long>((8 << 20) - 2) << false;
+    }
+    void suivantPrecedent()
+    {
+        QFETCH(QByteArray, texte);
+        QFETCH(QString, cherche);
+        QFETCH(QString, options);
+        QFETCH(long, curseur);
+        QFETCH(bool, suivant);
+        QFETCH(long, debut);
+        QFETCH(bool, montre);
+        Essai e = Ouvre(texte);
+        QVERIFY(e.boite);
+        e.w.Memo()->SendScintilla(B::SCI_GOTOPOS, curseur);
+        Coche(e.boite, options);
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(cherche);
+        QTest::mouseClick(Bouton(e.boite, suivant ? QStringLiteral("Suivant") : QStringLiteral("Précédent")), Qt::LeftButton);
+        QVERIFY(AttendsFin(e.boite));
+        if (debut < 0) {
+            QCOMPARE(e.boite->Message()->text(), QStringLiteral("Introuvable : « %1 »").arg(cherche));
+            QCOMPARE(Selectionne(e.w.Memo()), (Selection{curseur, curseur}));
+            return;
+        }
+        const long fin = debut + static_cast<long>(cherche.toUtf8().size());
+        QCOMPARE(Selectionne(e.w.Memo()), (Selection{debut, fin}));
+        QVERIFY(e.boite->Message()->text().isEmpty());
+        if (!montre)
+            return;
+        // Shown: the match is on the screen, once the view has caught up.
+        const auto Y = [&] { return static_cast<long>(e.w.Memo()->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, debut)); };
+        QTRY_VERIFY2_WITH_TIMEOUT(Y() >= 0 && Y() < e.w.Memo()->viewport()->height(), qPrintable(QString::number(Y())), 20000);
+    }
+
+    // Replace one, then all; one undo brings every byte back.
+    void remplacer_data()
+    {
+        QTest::addColumn<QByteArray>("texte");
+        QTest::addColumn<QString>("cherche");
+        QTest::addColumn<QString>("remplacement");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QByteArray>("apresTout");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("octets") << QByteArray("un\r\nun deux un") << "un" << "trois" << "c"
+                                << QByteArray("trois\r\ntrois deux trois") << "3 remplacements";
+        QTest::newRow("casse repliée") << QByteArray("Été été") << "été" << "hiver" << "" << QByteArray("hiver hiver")
+                                       << "2 remplacements";
+        QTest::newRow("groupes") << QByteArray("a=1\r\nb=22") << "(\\w)=(\\d+)" << "$2=\\1" << "e" << QByteArray("1=a\r\n22=b")
+                                 << "2 remplacements";
+        QTest::newRow("un seul") << QByteArray("x un y") << "un" << "" << "c" << QByteArray("x  y") << "1 remplacement";
+        QTest::newRow("aucun") << QByteArray("x un y") << "deux" << "z" << "c" << QByteArray("x un y")
+                               << "Introuvable : « deux »";
+        // Matches that cross from one slice of the search to the next: the
+        // text is looked through in slices of a few MiB as bytes, of a few
+        // hundred KiB line by line.
+        QTest::newRow("octets, d'une tranche à l'autre")
+            << QByteArray("xy").repeated(5000000) << "yx" << "-" << "c"
+            << QByteArray("x" + QByteArray("-").repeated(4999999) + "y") << "4999999 remplacements";
+        QTest::newRow("lignes, d'une tranche à l'autre")
+            << QByteArray("ab\r\n").repeated(100000) << "(a)b" << "$1$1" << "ce" << QByteArray("aa\r\n").repeated(100000)
+            << "100000 remplacements";
+    }
+    void remplacer()
+    {
+        QFETCH(QByteArray, texte);
+        QFETCH(QString, cherche);
+        QFETCH(QString, remplacement);
+        QFETCH(QString, options);
+        QFETCH(QByteArray, apresTout);
+        QFETCH(QString, message);
+        Essai e = Ouvre(texte, true);
+        QVERIFY(e.boite);
+        QCOMPARE(e.boite->windowTitle(), QStringLiteral("Remplacer"));
+        Coche(e.boite, options + QLatin1Char('b'));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(cherche);
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRemplacer"))->setText(remplacement);
+        QTest::mouseClick(Bouton(e.boite, QStringLiteral("Remplacer tout")), Qt::LeftButton);
+        QVERIFY(AttendsFin(e.boite));
+        QCOMPARE(e.boite->Message()->text(), message);
+        QCOMPARE(e.w.Texte(), apresTout);
+        QCOMPARE(e.w.f->windowTitle().startsWith(QLatin1Char('*')), apresTout != texte);
+        QVERIFY(!e.w.Memo()->isReadOnly());
+        e.w.Memo()->undo();
+        QCOMPARE(e.w.Texte(), texte);
+        QVERIFY(!e.w.f->windowTitle().startsWith(QLatin1Char('*')));
+    }
+
+    void remplacerUn()
+    {
+        Essai e = Ouvre("un deux un", true);
+        QVERIFY(e.boite);
+        Coche(e.boite, QStringLiteral("cb"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(QStringLiteral("un"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRemplacer"))->setText(QStringLiteral("trois"));
+        // The first press finds, the next replaces what it found and finds
+        // the next one.
+        QTest::mouseClick(Bouton(e.boite, QStringLiteral("Remplacer")), Qt::LeftButton);
+        QVERIFY(AttendsFin(e.boite));
+        QCOMPARE(e.w.Texte(), QByteArray("un deux un"));
+        QCOMPARE(Selectionne(e.w.Memo()), (Selection{0, 2}));
+        QTest::mouseClick(Bouton(e.boite, QStringLiteral("Remplacer")), Qt::LeftButton);
+        QVERIFY(AttendsFin(e.boite));
+        QCOMPARE(e.w.Texte(), QByteArray("trois deux un"));
+        QCOMPARE(Selectionne(e.w.Memo()), (Selection{11, 13}));
+    }
+
+    // Escape while every match is still being looked for: nothing changed.
+    void echapArreteRemplacerTout()
+    {
+        const QByteArray texte = QByteArray("ligne de texte pour la recherche\r\n").repeated(400000);
+        Essai e = Ouvre(texte, true);
+        QVERIFY(e.boite);
+        Coche(e.boite, QStringLiteral("e"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(QStringLiteral("t(e)x"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRemplacer"))->setText(QStringLiteral("\\1"));
+        QTest::mouseClick(Bouton(e.boite, QStringLiteral("Remplacer tout")), Qt::LeftButton);
+        QVERIFY2(e.boite->EnCours(), "done before Escape could be pressed");
+        QTest::keyClick(e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher")), Qt::Key_Escape);
+        QVERIFY(!e.boite->EnCours());
+        QVERIFY(e.boite->isVisible());
+        QCOMPARE(e.boite->Message()->text(), QStringLiteral("Recherche interrompue."));
+        QVERIFY(e.w.Texte() == texte);
+        QVERIFY(!e.w.Memo()->isReadOnly());
+        QVERIFY(!e.w.f->windowTitle().startsWith(QLatin1Char('*')));
+    }
+
+    // The box's keys, and the window's from the box.
+    void touches()
+    {
+        Essai e = Ouvre("un deux un deux");
+        QVERIFY(e.boite);
+        QCOMPARE(e.boite->windowTitle(), QStringLiteral("Rechercher"));
+        QVERIFY(!e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRemplacer"))->isVisible());
+        auto* champ = e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(champ));
+        champ->setText(QStringLiteral("deux"));
+        // Entrée is Suivant.
+        QTest::keyClick(champ, Qt::Key_Return);
+        QVERIFY(AttendsFin(e.boite));
+        QCOMPARE(Selectionne(e.w.Memo()), (Selection{3, 7}));
+        // F3 and Maj+F3 from the box.
+        QTest::keyClick(champ, Qt::Key_F3);
+        QVERIFY(AttendsFin(e.boite));
+        QCOMPARE(Selectionne(e.w.Memo()), (Selection{11, 15}));
+        QTest::keyClick(champ, Qt::Key_F3, Qt::ShiftModifier);
+        QVERIFY(AttendsFin(e.boite));
+        QCOMPARE(Selectionne(e.w.Memo()), (Selection{3, 7}));
+        // Ctrl+S from the box saves.
+        e.w.Memo()->SendScintilla(B::SCI_INSERTTEXT, uintptr_t{0}, "X");
+        QTest::keyClick(champ, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(LisOctets(env->Chemin(QStringLiteral("texte.txt"))), QByteArray("Xun deux un deux"));
+        // Escape closes the box and gives the editor the focus, the match
+        // selected.
+        e.w.Memo()->SendScintilla(B::SCI_SETSEL, 4UL, 8L);
+        QTest::keyClick(champ, Qt::Key_Escape);
+        QVERIFY(!e.boite->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.w.Memo()));
+        QCOMPARE(Selectionne(e.w.Memo()), (Selection{4, 8}));
+        // F3 from the editor, the box closed: the last search again.
+        QTest::keyClick(e.w.Memo(), Qt::Key_F3);
+        QVERIFY(AttendsFin(e.boite));
+        QCOMPARE(Selectionne(e.w.Memo()), (Selection{12, 16}));
+        // Opened again with the selection as its text.
+        e.w.Memo()->SendScintilla(B::SCI_SETSEL, 1UL, 3L);
+        QTest::keyClick(e.w.Memo(), Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(champ->text(), QStringLiteral("un"));
+        QCOMPARE(e.boite->windowTitle(), QStringLiteral("Remplacer"));
+        QVERIFY(e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRemplacer"))->isVisible());
+    }
+
+    // Ctrl+F from every tab brings the editor forward; the About text is
+    // never searched.
+    void depuisChaqueOnglet_data()
+    {
+        QTest::addColumn<int>("onglet");
+        QTest::newRow("Fichier") << 0;
+        QTest::newRow("Editeur") << 1;
+        QTest::newRow("A propos") << 2;
+    }
+    void depuisChaqueOnglet()
+    {
+        QFETCH(int, onglet);
+        const QString p = env->Chemin(QStringLiteral("texte.txt"));
+        EcrisOctets(p, "rien ici");
+        Fenetre w = NouvelleFenetre({Octets(p)});
+        QVERIFY(Active(w.f.get()));
+        w.C<QTabWidget>("PageControl1")->setCurrentIndex(onglet);
+        QWidget* focus = onglet == 0 ? static_cast<QWidget*>(w.C<QLineEdit>("EditNomFichier"))
+                         : onglet == 1 ? static_cast<QWidget*>(w.Memo())
+                                       : w.C<QWidget>("MemoAide");
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(w.Onglet(), 1);
+        auto* boite = w.f->findChild<BoiteRecherche*>();
+        QVERIFY(boite && boite->isVisible());
+        // A word of the About text only.
+        boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(QStringLiteral("Compilateur"));
+        QTest::mouseClick(Bouton(boite, QStringLiteral("Suivant")), Qt::LeftButton);
+        QVERIFY(AttendsFin(boite));
+        QCOMPARE(boite->Message()->text(), QStringLiteral("Introuvable : « Compilateur »"));
+    }
+};
+
+PLUMEROL_TEST_MAIN(TestRecherche)
+#include "test_recherche.moc"
