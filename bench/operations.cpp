@@ -8,16 +8,21 @@
 //   bench_operations ouverture FICHIER
 //   bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE [sans_recuperation]]
 //   bench_operations journal FICHIER FRAPPES ATTENTE_MAX_S
+//   bench_operations recherche FICHIER ATTENTE_MAX_S MOT [REMPLACEMENT]
 //   bench_operations enregistrement FICHIER DOSSIER REPETITIONS
 //   bench_operations memoire FICHIER ATTENTE_MAX_S
 //   bench_operations ligne_enorme FICHIER ATTENTE_MAX_S champ|commande
 #include "applicationplumerol.h"
+#include "boiterecherche.h"
 #include "champsparcourir.h"
 #include "editeurtexte.h"
 #include "igu.h"
 #include "suivirecuperation.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -605,6 +610,60 @@ int CommandeLigneEnorme(const std::string& chemin, double attenteMaxMs, bool par
     return 0;
 }
 
+// Finding a word through the find box, case respected (the text searched
+// as bytes), from the caret at the start to the end of the text; or, with
+// a replacement, replacing every match. Timed from the button's action to
+// the box's message, once the wrapping of the opening is over and before
+// the wrapping the replacement causes; the longest event meanwhile too.
+int CommandeRecherche(const std::string& chemin, double attenteMaxMs, const std::string& mot, const std::string* remplacement)
+{
+    Fenetre f;
+    Ouvre(f, chemin);
+    if (AttendsFinTravail(attenteMaxMs) < 0) {
+        std::fprintf(stderr, "enroulement jamais fini\n");
+        return 1;
+    }
+    BoiteRecherche boite(f.memo, f.form.get());
+    boite.Ouvre(remplacement != nullptr);
+    boite.findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(QString::fromStdString(mot));
+    if (remplacement)
+        boite.findChild<QLineEdit*>(QStringLiteral("ChampRemplacer"))->setText(QString::fromStdString(*remplacement));
+    for (QCheckBox* c : boite.findChildren<QCheckBox*>())
+        if (c->text() == QStringLiteral("Respecter la casse"))
+            c->setChecked(true);
+    f.memo->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
+    QCoreApplication::processEvents();
+
+    Application()->PlusLong = 0;
+    Application()->Chronometre = true;
+    // Started from an event, as the button's click starts it, so that its
+    // first slice counts among the events timed.
+    bool lance = false;
+    const auto debut = Horloge::now();
+    QMetaObject::invokeMethod(
+        &boite,
+        [&] {
+            lance = true;
+            if (remplacement)
+                boite.RemplacerTout();
+            else
+                boite.Suivant();
+        },
+        Qt::QueuedConnection);
+    while (!lance || boite.EnCours())
+        UnTour();
+    const double ms = MsDepuis(debut);
+    Application()->Chronometre = false;
+    const std::string message = boite.Message()->text().toStdString();
+    Rapporte(remplacement ? "remplacement_ms" : "recherche_ms", ms);
+    Rapporte(remplacement ? "remplacement_blocage_max_ms" : "recherche_blocage_max_ms", Application()->PlusLong);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    // What the box said is what the measure is of.
+    const bool attendu = remplacement ? message.find("remplacement") != std::string::npos
+                                      : message.rfind("Introuvable", 0) == 0;
+    return attendu ? 0 : 1;
+}
+
 int Usage()
 {
     std::fprintf(stderr,
@@ -612,6 +671,7 @@ int Usage()
                  "        bench_operations ouverture FICHIER\n"
                  "        bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE [sans_recuperation]]\n"
                  "        bench_operations journal FICHIER FRAPPES ATTENTE_MAX_S\n"
+                 "        bench_operations recherche FICHIER ATTENTE_MAX_S MOT [REMPLACEMENT]\n"
                  "        bench_operations enregistrement FICHIER DOSSIER REPETITIONS\n"
                  "        bench_operations memoire FICHIER ATTENTE_MAX_S\n"
                  "        bench_operations cpu_enroulement FICHIER ATTENTE_MAX_S\n"
@@ -650,6 +710,8 @@ int main(int argc, char** argv)
     if (commande == "frappe" && args.size() >= 4 && args.size() <= 6 && (args.size() < 6 || args[5] == "sans_recuperation"))
         return CommandeFrappe(args[1], std::stoi(args[2]), std::stod(args[3]) * 1000,
                               args.size() >= 5 ? std::stoi(args[4]) : 10, args.size() < 6);
+    if (commande == "recherche" && (args.size() == 4 || args.size() == 5))
+        return CommandeRecherche(args[1], std::stod(args[2]) * 1000, args[3], args.size() == 5 ? &args[4] : nullptr);
     if (commande == "journal" && args.size() == 4)
         return CommandeJournal(args[1], std::stoi(args[2]), std::stod(args[3]) * 1000);
     if (commande == "enregistrement" && args.size() == 4)
