@@ -25,6 +25,9 @@ using B = QsciScintillaBase;
 constexpr long TrancheOctets = 8L << 20;
 constexpr long TrancheLignes = 256L << 10;
 constexpr qint64 BudgetMs = 15;
+// Replacing every match in a span larger than this, the wrapping is set
+// aside during the change.
+constexpr long EnroulementSuspenduAuDela = 1L << 20;
 
 }  // namespace
 
@@ -372,10 +375,20 @@ void BoiteRecherche::Termine(bool trouve, long debut, long fin)
             nouveau += t->remplacements.empty() ? t->remplacementFixe : t->remplacements[i];
             copie = f;
         }
+        // A span this large is wrapped again whole after the change; kept
+        // wrapped during it, the editor lays out the lines around it at
+        // each of its two steps, which costs twice what the change itself
+        // does.
+        const bool grand = fin - debut > EnroulementSuspenduAuDela;
+        const long enroulement = editeur_->SendScintilla(B::SCI_GETWRAPMODE);
+        if (grand)
+            editeur_->SendScintilla(B::SCI_SETWRAPMODE, static_cast<long>(B::SC_WRAP_NONE));
         editeur_->SendScintilla(B::SCI_BEGINUNDOACTION);
         editeur_->SendScintilla(B::SCI_SETTARGETRANGE, static_cast<unsigned long>(debut), fin);
         editeur_->SendScintilla(B::SCI_REPLACETARGET, static_cast<uintptr_t>(nouveau.size()), nouveau.data());
         editeur_->SendScintilla(B::SCI_ENDUNDOACTION);
+        if (grand)
+            editeur_->SendScintilla(B::SCI_SETWRAPMODE, enroulement);
         const long apres = debut + static_cast<long>(nouveau.size());
         editeur_->SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(apres), apres);
         const std::size_t n = t->occurrences.size();

@@ -280,6 +280,7 @@ private Q_SLOTS:
         QCOMPARE(e.w.Texte(), apresTout);
         QCOMPARE(e.w.f->windowTitle().startsWith(QLatin1Char('*')), apresTout != texte);
         QVERIFY(!e.w.Memo()->isReadOnly());
+        QCOMPARE(e.w.Memo()->SendScintilla(B::SCI_GETWRAPMODE), static_cast<long>(B::SC_WRAP_WHITESPACE));
         e.w.Memo()->undo();
         QCOMPARE(e.w.Texte(), texte);
         QVERIFY(!e.w.f->windowTitle().startsWith(QLatin1Char('*')));
