@@ -274,6 +274,10 @@ void BoiteRecherche::Avance()
             a = t.position;
             b = std::min(finPlage, a + TailleTranche);
         }
+        // The text may have been edited since the search began (it stays
+        // editable while it looks for one match): never past its end.
+        a = std::min(a, longueur);
+        b = std::min(b, longueur);
         if (a >= b) {
             ++t.plage;
             if (t.plage < t.plages.size())

@@ -58,6 +58,7 @@ void Motif::Parcourt(std::string_view tranche, std::size_t debut, std::size_t fi
     if (!valide_)
         return;
     fin = std::min(fin, tranche.size());
+    debut = std::min(debut, fin);
     if (enOctets_) {
         const std::boyer_moore_horspool_searcher chercheur(octets_.begin(), octets_.end());
         auto d = tranche.begin() + static_cast<std::ptrdiff_t>(debut);

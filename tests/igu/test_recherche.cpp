@@ -325,6 +325,23 @@ private Q_SLOTS:
         QVERIFY(!e.w.f->windowTitle().startsWith(QLatin1Char('*')));
     }
 
+    // The text cut short while a search still looks through it: the search
+    // ends within what is left.
+    void texteRaccourciPendantLaRecherche()
+    {
+        const QByteArray texte = QByteArray("ligne de texte pour la recherche\r\n").repeated(400000);
+        Essai e = Ouvre(texte);
+        QVERIFY(e.boite);
+        Coche(e.boite, QStringLiteral("e"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(QStringLiteral("z(z)z"));
+        QTest::mouseClick(Bouton(e.boite, QStringLiteral("Suivant")), Qt::LeftButton);
+        QVERIFY2(e.boite->EnCours(), "done before the text could be cut");
+        e.w.Memo()->SendScintilla(B::SCI_DELETERANGE, 100UL, static_cast<long>(texte.size() - 100));
+        QVERIFY(AttendsFin(e.boite));
+        QCOMPARE(e.boite->Message()->text(), QStringLiteral("Introuvable : « z(z)z »"));
+        QCOMPARE(e.w.Texte(), texte.left(100));
+    }
+
     // The box's keys, and the window's from the box.
     void touches()
     {
