@@ -301,33 +301,22 @@ void BoiteRecherche::Avance()
         const std::size_t de = static_cast<std::size_t>(a - debutTranche);
         const std::size_t a_ = static_cast<std::size_t>(b - debutTranche);
 
-        if (t.sorte == Sorte::Suivant) {
+        if (t.sorte != Sorte::RemplacerTout) {
+            // Forwards the first match; backwards the last one before where
+            // the search started, in its first range.
             long trouveDebut = -1, trouveFin = -1;
             t.motif.Parcourt(tranche, de, a_, [&](const Occurrence& o) {
-                trouveDebut = Position(o.Debut);
-                trouveFin = Position(o.Fin);
-                return false;
-            });
-            if (trouveDebut >= 0) {
-                Termine(true, trouveDebut, trouveFin);
-                return;
-            }
-            t.position = b;
-        } else if (t.sorte == Sorte::Precedent) {
-            long trouveDebut = -1, trouveFin = -1;
-            t.motif.Parcourt(tranche, de, a_, [&](const Occurrence& o) {
-                // Before where the search started, in its first range.
-                if (t.plage == 0 && Position(o.Fin) > finPlage)
+                if (arriere && t.plage == 0 && Position(o.Fin) > finPlage)
                     return false;
                 trouveDebut = Position(o.Debut);
                 trouveFin = Position(o.Fin);
-                return true;
+                return arriere;
             });
             if (trouveDebut >= 0) {
                 Termine(true, trouveDebut, trouveFin);
                 return;
             }
-            t.position = a;
+            t.position = arriere ? a : b;
         } else {
             t.motif.Parcourt(tranche, de, a_, [&](const Occurrence& o) {
                 const long d = Position(o.Debut), f = Position(o.Fin);

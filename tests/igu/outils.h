@@ -228,6 +228,14 @@ public:
     QString Racine() const { return Natif(dir_.path()); }
     // A path under the temporary folder, from a relative one written with "/".
     QString Chemin(const QString& relatif) const { return Natif(dir_.path() + QLatin1Char('/') + relatif); }
+    // A file of these bytes under the temporary folder; its path.
+    QString Fichier(const QString& relatif, const QByteArray& octets) const
+    {
+        const QString p = Chemin(relatif);
+        if (!EcrisOctets(p, octets))
+            qWarning("cannot write %s", qPrintable(p));
+        return p;
+    }
     QString Home() const { return Chemin(QStringLiteral("home")); }
     // The settings base folder.
     QString Config() const
@@ -263,6 +271,14 @@ T* Controle(QWidget* fenetre, const char* nom)
     if (!c)
         qWarning("control %s not found", nom);
     return c;
+}
+
+// A window shown and active, as keyboard shortcuts need it.
+inline bool Active(QWidget* w)
+{
+    w->show();
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
 }
 
 // A window made for one test, with the command-line arguments it starts

@@ -13,14 +13,6 @@ namespace {
 
 const QString NePasEnregistrer = QStringLiteral("Ne pas enregistrer");
 
-// The window shown and active, as shortcuts need it.
-bool Active(Fenetre& w)
-{
-    w.f->show();
-    w.f->activateWindow();
-    return QTest::qWaitForWindowActive(w.f.get());
-}
-
 // The control that has the focus on each tab, as the user leaves it there.
 QWidget* ControleDeLOnglet(Fenetre& w, int onglet)
 {
@@ -77,13 +69,6 @@ class TestHabitudes : public QObject {
 
     std::unique_ptr<EnvironnementTemporaire> env;
 
-    QString Fichier(const QString& nom, const QByteArray& octets)
-    {
-        const QString p = env->Chemin(nom);
-        if (!EcrisOctets(p, octets))
-            qWarning("cannot write %s", qPrintable(p));
-        return p;
-    }
 
 private Q_SLOTS:
     void init() { env = std::make_unique<EnvironnementTemporaire>(); }
@@ -102,10 +87,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, touche);
         QFETCH(int, onglet);
-        const QString p = Fichier(QStringLiteral("notes.txt"), "une\r\ndeux\r\ntrois");
-        const QString autre = Fichier(QStringLiteral("autre.txt"), "l'autre");
+        const QString p = env->Fichier(QStringLiteral("notes.txt"), "une\r\ndeux\r\ntrois");
+        const QString autre = env->Fichier(QStringLiteral("autre.txt"), "l'autre");
         Fenetre w = NouvelleFenetre({Octets(p)});
-        QVERIFY(Active(w));
+        QVERIFY(Active(w.f.get()));
         w.Memo()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
         w.Memo()->zoomTo(2);
         VaSurLOnglet(w, onglet);
@@ -157,7 +142,7 @@ private Q_SLOTS:
     void touchesDeLEditeur()
     {
         Fenetre w = NouvelleFenetre();
-        QVERIFY(Active(w));
+        QVERIFY(Active(w.f.get()));
         VaSurLOnglet(w, 1);
         QTest::keyClicks(w.Memo(), QStringLiteral("abc"));
         QTest::keyClick(w.Memo(), Qt::Key_A, Qt::ControlModifier);
@@ -176,7 +161,7 @@ private Q_SLOTS:
     void zoomALaMolette()
     {
         Fenetre w = NouvelleFenetre();
-        QVERIFY(Active(w));
+        QVERIFY(Active(w.f.get()));
         VaSurLOnglet(w, 1);
         QWidget* surface = w.Memo()->viewport();
         const QPointF p = surface->rect().center();
@@ -207,9 +192,9 @@ private Q_SLOTS:
         QFETCH(long, ligne);
         // A long third line that wraps many times.
         const QByteArray longue = QByteArray("mot ").repeated(5000);
-        const QString p = Fichier(QStringLiteral("lignes.txt"), "un\r\ndeux\r\n" + longue + "\r\nquatre\r\ncinq");
+        const QString p = env->Fichier(QStringLiteral("lignes.txt"), "un\r\ndeux\r\n" + longue + "\r\nquatre\r\ncinq");
         Fenetre w = NouvelleFenetre({Octets(p)});
-        QVERIFY(Active(w));
+        QVERIFY(Active(w.f.get()));
         VaSurLOnglet(w, 1);
         w.Memo()->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 5L);
         QTest::keyClick(w.Memo(), Qt::Key_G, Qt::ControlModifier);
@@ -263,11 +248,11 @@ private Q_SLOTS:
         QFETCH(QString, cible);
         QFETCH(bool, modifie);
         QFETCH(bool, pris);
-        const QString p = Fichier(QStringLiteral("notes.txt"), "base");
-        const QString signe = Fichier(QStringLiteral("signé.txt"), "\xEF\xBB\xBF" "déposé");
-        const QString second = Fichier(QStringLiteral("second.txt"), "second");
+        const QString p = env->Fichier(QStringLiteral("notes.txt"), "base");
+        const QString signe = env->Fichier(QStringLiteral("signé.txt"), "\xEF\xBB\xBF" "déposé");
+        const QString second = env->Fichier(QStringLiteral("second.txt"), "second");
         Fenetre w = NouvelleFenetre({Octets(p)});
-        QVERIFY(Active(w));
+        QVERIFY(Active(w.f.get()));
         if (modifie)
             w.Memo()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
         const QByteArray avant = w.Texte();

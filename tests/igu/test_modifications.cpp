@@ -64,13 +64,6 @@ class TestModifications : public QObject {
 
     std::unique_ptr<EnvironnementTemporaire> env;
 
-    QString Fichier(const QString& nom, const QByteArray& octets)
-    {
-        const QString p = env->Chemin(nom);
-        if (!EcrisOctets(p, octets))
-            qWarning("cannot write %s", qPrintable(p));
-        return p;
-    }
 
 private Q_SLOTS:
     void init() { env = std::make_unique<EnvironnementTemporaire>(); }
@@ -90,7 +83,7 @@ private Q_SLOTS:
         QVERIFY(!w.Memo()->isModified());
         QCOMPARE(w.f->windowTitle(), titre);
 
-        const QString p = Fichier(QStringLiteral("notes.txt"), "\xEF\xBB\xBFun");
+        const QString p = env->Fichier(QStringLiteral("notes.txt"), "\xEF\xBB\xBFun");
         w.OuvreParLeChamp(p);
         QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"notes\" [BOM]"));
         QVERIFY(!w.Memo()->isModified());
@@ -147,8 +140,8 @@ private Q_SLOTS:
         QFETCH(QString, reponse);
         QFETCH(bool, sauvegardePossible);
         QFETCH(bool, suite);
-        const QString p = Fichier(QStringLiteral("notes.txt"), "avant");
-        const QString autre = Fichier(QStringLiteral("autre.txt"), "l'autre");
+        const QString p = env->Fichier(QStringLiteral("notes.txt"), "avant");
+        const QString autre = env->Fichier(QStringLiteral("autre.txt"), "l'autre");
         Fenetre w = NouvelleFenetre({Octets(p)});
         if (edition != QLatin1String("aucune"))
             Tape(w.Memo(), QStringLiteral("X"));
@@ -243,8 +236,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, cas);
         QFETCH(QString, question);
-        const QString p = Fichier(QStringLiteral("notes.txt"), "avant");
-        const QString autre = Fichier(QStringLiteral("autre.txt"), "l'autre");
+        const QString p = env->Fichier(QStringLiteral("notes.txt"), "avant");
+        const QString autre = env->Fichier(QStringLiteral("autre.txt"), "l'autre");
         Fenetre w = NouvelleFenetre();
         w.OuvreParLeChamp(p);
         Tape(w.Memo(), QStringLiteral("X"));
@@ -276,7 +269,7 @@ private Q_SLOTS:
             QVERIFY(Vieillit(p));
         } else if (cas == QLatin1String("renomme")) {
             // Another program's safe save: a new file takes the name.
-            const QString neuf = Fichier(QStringLiteral("notes.tmp"), "avant");
+            const QString neuf = env->Fichier(QStringLiteral("notes.tmp"), "avant");
             QVERIFY(QFile::remove(p));
             QVERIFY(QFile::rename(neuf, p));
         } else if (cas == QLatin1String("supprime")) {
@@ -344,8 +337,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, octets);
         QFETCH(QStringList, faits);
-        const QString p = Fichier(QStringLiteral("ancien.txt"), octets);
-        const QString propre = Fichier(QStringLiteral("propre.txt"), "rien de perdu");
+        const QString p = env->Fichier(QStringLiteral("ancien.txt"), octets);
+        const QString propre = env->Fichier(QStringLiteral("propre.txt"), "rien de perdu");
         Fenetre w = NouvelleFenetre();
         auto* editeur = w.Memo();
         const QRect place = editeur->geometry();
@@ -413,8 +406,8 @@ private Q_SLOTS:
         QFETCH(QString, reponse);
         QFETCH(bool, baseChangee);
         const QByteArray octets = document == QLatin1String("signe") ? QByteArray("\xEF\xBB\xBF" "base") : QByteArray("base");
-        const QString p = Fichier(QStringLiteral("notes.txt"), octets);
-        const QString autre = Fichier(QStringLiteral("autre.txt"), "l'autre");
+        const QString p = env->Fichier(QStringLiteral("notes.txt"), octets);
+        const QString autre = env->Fichier(QStringLiteral("autre.txt"), "l'autre");
         QByteArray edite;
         {
             Fenetre w = NouvelleFenetre();
@@ -491,7 +484,7 @@ private Q_SLOTS:
     void rienApresUneFinVoulue()
     {
         QFETCH(QString, fin);
-        const QString p = Fichier(QStringLiteral("notes.txt"), "base");
+        const QString p = env->Fichier(QStringLiteral("notes.txt"), "base");
         {
             Fenetre w = NouvelleFenetre({Octets(p)});
             Tape(w.Memo(), QStringLiteral("X"));

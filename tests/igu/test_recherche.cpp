@@ -34,13 +34,6 @@ Selection Selectionne(EditeurTexte* e)
     return {e->SendScintilla(B::SCI_GETSELECTIONSTART), e->SendScintilla(B::SCI_GETSELECTIONEND)};
 }
 
-bool Active(QWidget* w)
-{
-    w->show();
-    w->activateWindow();
-    return QTest::qWaitForWindowActive(w);
-}
-
 // Lets a search started from the box run to its end.
 bool AttendsFin(BoiteRecherche* b)
 {
@@ -89,8 +82,7 @@ class TestRecherche : public QObject {
     };
     Essai Ouvre(const QByteArray& octets, bool remplacer = false)
     {
-        const QString p = env->Chemin(QStringLiteral("texte.txt"));
-        EcrisOctets(p, octets);
+        const QString p = env->Fichier(QStringLiteral("texte.txt"), octets);
         Essai e{NouvelleFenetre({Octets(p)})};
         if (!Active(e.w.f.get()))
             qWarning("window never active");
@@ -398,8 +390,7 @@ private Q_SLOTS:
     void depuisChaqueOnglet()
     {
         QFETCH(int, onglet);
-        const QString p = env->Chemin(QStringLiteral("texte.txt"));
-        EcrisOctets(p, "rien ici");
+        const QString p = env->Fichier(QStringLiteral("texte.txt"), "rien ici");
         Fenetre w = NouvelleFenetre({Octets(p)});
         QVERIFY(Active(w.f.get()));
         w.C<QTabWidget>("PageControl1")->setCurrentIndex(onglet);
