@@ -9,6 +9,7 @@
 //   bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE [sans_recuperation]]
 //   bench_operations journal FICHIER FRAPPES ATTENTE_MAX_S
 //   bench_operations recherche FICHIER ATTENTE_MAX_S MOT [REMPLACEMENT]
+//   bench_operations zoom FICHIER ATTENTE_MAX_S
 //   bench_operations enregistrement FICHIER DOSSIER REPETITIONS
 //   bench_operations memoire FICHIER ATTENTE_MAX_S
 //   bench_operations ligne_enorme FICHIER ATTENTE_MAX_S champ|commande
@@ -672,11 +673,39 @@ int Usage()
                  "        bench_operations frappe FICHIER FRAPPES ATTENTE_MAX_S [FRAPPES_ENSUITE [sans_recuperation]]\n"
                  "        bench_operations journal FICHIER FRAPPES ATTENTE_MAX_S\n"
                  "        bench_operations recherche FICHIER ATTENTE_MAX_S MOT [REMPLACEMENT]\n"
+                 "        bench_operations zoom FICHIER ATTENTE_MAX_S\n"
                  "        bench_operations enregistrement FICHIER DOSSIER REPETITIONS\n"
                  "        bench_operations memoire FICHIER ATTENTE_MAX_S\n"
                  "        bench_operations cpu_enroulement FICHIER ATTENTE_MAX_S\n"
                  "        bench_operations ligne_enorme FICHIER ATTENTE_MAX_S champ|commande\n");
     return 2;
+}
+
+// Ctrl++ on the editor once the opening's wrapping is over: the text larger,
+// every line wrapped again. The longest event from the key to the end of
+// that wrapping, and how long it took.
+int CommandeZoom(const std::string& chemin, double attenteMaxMs)
+{
+    Fenetre f;
+    Ouvre(f, chemin);
+    if (AttendsFinTravail(attenteMaxMs) < 0) {
+        std::fprintf(stderr, "enroulement jamais fini\n");
+        return 1;
+    }
+    const long rangeesAvant = f.memo->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0UL);
+    Application()->PlusLong = 0;
+    Application()->Chronometre = true;
+    const auto debut = Horloge::now();
+    QMetaObject::invokeMethod(
+        f.memo, [&] { QTest::keyClick(f.memo, Qt::Key_Plus, Qt::ControlModifier); }, Qt::QueuedConnection);
+    const double fin = AttendsFinTravail(attenteMaxMs);
+    Application()->Chronometre = false;
+    const long rangeesApres = f.memo->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0UL);
+    Rapporte("zoom_enroulement_ms", fin < 0 ? -1 : MsDepuis(debut));
+    Rapporte("zoom_blocage_max_ms", Application()->PlusLong);
+    std::fprintf(stderr, "rangées de la première ligne : %ld puis %ld\n", rangeesAvant, rangeesApres);
+    // Larger characters: more rows, or the measure is of nothing.
+    return fin >= 0 && rangeesApres > rangeesAvant ? 0 : 1;
 }
 
 }  // namespace
@@ -712,6 +741,8 @@ int main(int argc, char** argv)
                               args.size() >= 5 ? std::stoi(args[4]) : 10, args.size() < 6);
     if (commande == "recherche" && (args.size() == 4 || args.size() == 5))
         return CommandeRecherche(args[1], std::stod(args[2]) * 1000, args[3], args.size() == 5 ? &args[4] : nullptr);
+    if (commande == "zoom" && args.size() == 3)
+        return CommandeZoom(args[1], std::stod(args[2]) * 1000);
     if (commande == "journal" && args.size() == 4)
         return CommandeJournal(args[1], std::stoi(args[2]), std::stod(args[3]) * 1000);
     if (commande == "enregistrement" && args.size() == 4)

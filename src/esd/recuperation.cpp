@@ -247,6 +247,16 @@ void AjouteTrame(std::string& s, std::string_view charge1, std::string_view char
     s.append(charge2);
 }
 
+// The same, into the last of the pieces, or a new one once that one holds
+// a mebibyte.
+void AjouteTrame(std::vector<std::string>& morceaux, std::string_view charge1, std::string_view charge2 = {})
+{
+    constexpr std::size_t Morceau = std::size_t{1} << 20;
+    if (morceaux.empty() || morceaux.back().size() >= Morceau)
+        morceaux.emplace_back();
+    AjouteTrame(morceaux.back(), charge1, charge2);
+}
+
 // The next whole frame of reste, taken from it; false at the end or at a
 // frame cut short or damaged, which ends what can be read.
 bool LisTrame(std::string_view& reste, std::string_view& charge)
@@ -725,7 +735,9 @@ bool JournalRecuperation::Adopte(Orphelin&& o, const Reconstruction& r)
         std::unique_lock<std::mutex> l(mutex_);
         base_ = r.Base;
         remplacer_ = true;
-        trames_ = r.Enregistrements;
+        trames_.clear();
+        if (!r.Enregistrements.empty())
+            trames_.push_back(r.Enregistrements);
         operations_ = r.Operations;
         Attend(l);
     }
@@ -782,7 +794,7 @@ void JournalRecuperation::Travaille()
         attente_.wait_until(l, premier_ + delai_, [&] { return forcer_ || fin_; });
         const bool remplacer = std::exchange(remplacer_, false);
         const BaseRecuperation base = base_;
-        const std::string trames = std::move(trames_);
+        const std::vector<std::string> trames = std::move(trames_);
         trames_.clear();
         const std::uint64_t operations = operations_;
         const std::uint64_t cible = donnes_;
@@ -804,7 +816,7 @@ void JournalRecuperation::Travaille()
     }
 }
 
-bool JournalRecuperation::Ecris(bool remplacer, const BaseRecuperation& base, const std::string& trames)
+bool JournalRecuperation::Ecris(bool remplacer, const BaseRecuperation& base, const std::vector<std::string>& trames)
 {
     if (verrou_ == pf::PoigneeInvalide)
         return false;
@@ -822,7 +834,7 @@ bool JournalRecuperation::Ecris(bool remplacer, const BaseRecuperation& base, co
         return true;
     if (journal_ == pf::PoigneeInvalide)
         return NouvelleGeneration(base, trames);
-    const std::string_view parties[] = {trames};
+    const std::vector<std::string_view> parties(trames.begin(), trames.end());
     if (!pf::AjouteEtForce(journal_, parties)) {
         // What follows a frame cut short would never be read.
         panne_ = true;
@@ -831,13 +843,14 @@ bool JournalRecuperation::Ecris(bool remplacer, const BaseRecuperation& base, co
     return true;
 }
 
-bool JournalRecuperation::NouvelleGeneration(const BaseRecuperation& base, const std::string& trames)
+bool JournalRecuperation::NouvelleGeneration(const BaseRecuperation& base, const std::vector<std::string>& trames)
 {
     const std::uint64_t generation = generation_ + 1;
     const std::string nom = NomJournal(dossier_, id_, generation);
     const pf::Poignee p = pf::CreeExclusif(nom);
     const std::string tete = Tete(base);
-    const std::string_view parties[] = {tete, trames};
+    std::vector<std::string_view> parties{tete};
+    parties.insert(parties.end(), trames.begin(), trames.end());
     if (p == pf::PoigneeInvalide || !pf::AjouteEtForce(p, parties) || !pf::ForceEntreesDossier(dossier_)) {
         pf::Ferme(p);
         if (p != pf::PoigneeInvalide)

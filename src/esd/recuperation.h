@@ -149,8 +149,8 @@ public:
 
 private:
     void Travaille();
-    bool Ecris(bool remplacer, const BaseRecuperation& base, const std::string& trames);
-    bool NouvelleGeneration(const BaseRecuperation& base, const std::string& trames);
+    bool Ecris(bool remplacer, const BaseRecuperation& base, const std::vector<std::string>& trames);
+    bool NouvelleGeneration(const BaseRecuperation& base, const std::vector<std::string>& trames);
     void RetireGeneration();
     void SignaleEchec();
     void Attend(std::unique_lock<std::mutex>& verrou);
@@ -167,7 +167,10 @@ private:
     // Given by the editor, not yet taken by the thread.
     BaseRecuperation base_;
     bool remplacer_ = false;
-    std::string trames_;
+    // The frames, in pieces of about a mebibyte: one string would be
+    // copied whole each time it grows, a pause of tens of milliseconds once
+    // a big change has put hundreds of mebibytes in it.
+    std::vector<std::string> trames_;
     std::uint64_t operations_ = 0;        // edits since the base, given
     std::uint64_t donnes_ = 0;            // calls given
     std::uint64_t ecrits_ = 0;            // calls the thread is done with

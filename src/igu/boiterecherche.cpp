@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -28,6 +29,10 @@ constexpr qint64 BudgetMs = 15;
 // Replacing every match in a span larger than this, the wrapping is set
 // aside during the change.
 constexpr long EnroulementSuspenduAuDela = 1L << 20;
+// The matches are put in a span of about this many bytes at a time: one
+// change in the editor per slice, not one per match, and slices small
+// enough for the budget.
+constexpr long TrancheApplication = 1L << 20;
 
 }  // namespace
 
@@ -48,8 +53,19 @@ struct BoiteRecherche::Travail {
     // what it becomes (else the replacement text itself).
     QString remplacement;
     std::string remplacementFixe;
-    std::vector<std::pair<long, long>> occurrences;
-    std::vector<std::string> remplacements;
+    // In blocks: millions of matches in a vector would be copied whole at
+    // each growth, a pause of tens of milliseconds.
+    std::deque<std::pair<long, long>> occurrences;
+    std::deque<std::string> remplacements;
+    // Putting them in, once all are found: the ones not in yet, [reste,
+    // resteFin), taken from the end of the text or from its start, how far
+    // what has been put in moved the text after it, and the wrap mode set
+    // aside meanwhile (-1 when it was kept).
+    bool applique = false;
+    bool depuisLaFin = false;
+    std::size_t reste = 0, resteFin = 0;
+    long decalage = 0;
+    long enroulement = -1;
 };
 
 BoiteRecherche::BoiteRecherche(EditeurTexte* editeur, QWidget* parent)
@@ -108,11 +124,12 @@ BoiteRecherche::BoiteRecherche(EditeurTexte* editeur, QWidget* parent)
 
     minuterie_.setInterval(0);
     connect(&minuterie_, &QTimer::timeout, this, &BoiteRecherche::Avance);
+    connect(editeur_, &EditeurTexte::ChargementCommence, this, &BoiteRecherche::Oublie);
 }
 
 BoiteRecherche::~BoiteRecherche()
 {
-    Arrete();
+    Oublie();
 }
 
 QString BoiteRecherche::Texte() const
@@ -204,6 +221,10 @@ void BoiteRecherche::Remplacer()
 
 void BoiteRecherche::Lance(Sorte sorte, long depuis)
 {
+    // Not while a replacement puts its matches in: the text is not the
+    // user's to search until it is whole again.
+    if (travail_ && travail_->applique)
+        return;
     Arrete();
     auto t = std::make_unique<Travail>(champRecherche_->text(), Options());
     if (!t->motif.Valide()) {
@@ -245,6 +266,10 @@ void BoiteRecherche::Lance(Sorte sorte, long depuis)
 void BoiteRecherche::Avance()
 {
     Travail& t = *travail_;
+    if (t.applique) {
+        Applique(false);
+        return;
+    }
     QElapsedTimer chrono;
     chrono.start();
     const long longueur = editeur_->SendScintilla(B::SCI_GETTEXTLENGTH);
@@ -345,49 +370,14 @@ void BoiteRecherche::Avance()
 
 void BoiteRecherche::Termine(bool trouve, long debut, long fin)
 {
-    minuterie_.stop();
-    std::unique_ptr<Travail> t = std::move(travail_);
-    if (t->sorte == Sorte::RemplacerTout) {
-        editeur_->setReadOnly(t->lectureSeule);
-        if (!trouve) {
-            Dis(QStringLiteral("Introuvable : « %1 »").arg(t->texte));
-            return;
-        }
-        // The span from the first match to the end of the last, made anew
-        // in one pass and put in as one change: one step of undo, and no
-        // cost per match in the editor.
-        debut = t->occurrences.front().first;
-        fin = t->occurrences.back().second;
-        const char* ancien = editeur_->Plage(debut, fin).data();
-        std::string nouveau;
-        nouveau.reserve(static_cast<std::size_t>(fin - debut));
-        long copie = debut;
-        for (std::size_t i = 0; i < t->occurrences.size(); ++i) {
-            const auto [d, f] = t->occurrences[i];
-            nouveau.append(ancien + (copie - debut), static_cast<std::size_t>(d - copie));
-            nouveau += t->remplacements.empty() ? t->remplacementFixe : t->remplacements[i];
-            copie = f;
-        }
-        // A span this large is wrapped again whole after the change; kept
-        // wrapped during it, the editor lays out the lines around it at
-        // each of its two steps, which costs twice what the change itself
-        // does.
-        const bool grand = fin - debut > EnroulementSuspenduAuDela;
-        const long enroulement = editeur_->SendScintilla(B::SCI_GETWRAPMODE);
-        if (grand)
-            editeur_->SendScintilla(B::SCI_SETWRAPMODE, static_cast<long>(B::SC_WRAP_NONE));
-        editeur_->SendScintilla(B::SCI_BEGINUNDOACTION);
-        editeur_->SendScintilla(B::SCI_SETTARGETRANGE, static_cast<unsigned long>(debut), fin);
-        editeur_->SendScintilla(B::SCI_REPLACETARGET, static_cast<uintptr_t>(nouveau.size()), nouveau.data());
-        editeur_->SendScintilla(B::SCI_ENDUNDOACTION);
-        if (grand)
-            editeur_->SendScintilla(B::SCI_SETWRAPMODE, enroulement);
-        const long apres = debut + static_cast<long>(nouveau.size());
-        editeur_->SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(apres), apres);
-        const std::size_t n = t->occurrences.size();
-        Dis(n == 1 ? QStringLiteral("1 remplacement") : QStringLiteral("%1 remplacements").arg(n));
+    if (travail_->sorte == Sorte::RemplacerTout && trouve) {
+        CommenceApplication();
         return;
     }
+    minuterie_.stop();
+    std::unique_ptr<Travail> t = std::move(travail_);
+    if (t->sorte == Sorte::RemplacerTout)
+        editeur_->setReadOnly(t->lectureSeule);
     if (!trouve) {
         Dis(QStringLiteral("Introuvable : « %1 »").arg(t->texte));
         return;
@@ -398,11 +388,125 @@ void BoiteRecherche::Termine(bool trouve, long debut, long fin)
     editeur_->SendScintilla(B::SCI_SCROLLRANGE, static_cast<unsigned long>(fin), debut);
 }
 
+void BoiteRecherche::CommenceApplication()
+{
+    Travail& t = *travail_;
+    t.applique = true;
+    t.reste = 0;
+    t.resteFin = t.occurrences.size();
+    // The editor keeps its text on either side of a gap, which moves to
+    // where a change is made, as far as it has to. Taken from the end
+    // nearer the gap, the slices move it only by their own length: after
+    // an opening, where it is at the end of the text, starting from the
+    // start would first move a gigabyte.
+    const long trou = editeur_->SendScintilla(B::SCI_GETGAPPOSITION);
+    t.depuisLaFin = trou - t.occurrences.front().first > t.occurrences.back().second - trou;
+    // Every slice goes into one step of undo; the editor stays read-only
+    // for the user until the last one is in, so that nothing comes
+    // between them.
+    editeur_->SendScintilla(B::SCI_BEGINUNDOACTION);
+    // The view is left as it was until the last slice is in: redrawn
+    // after each one, it would show the lines unwrapped, and drawing them
+    // so would first set every line of the text back to one row.
+    editeur_->viewport()->setUpdatesEnabled(false);
+    // A span this large is wrapped again whole afterwards; kept wrapped
+    // during the change, the editor wraps each slice again between two,
+    // which costs more than the change itself.
+    if (t.occurrences.back().second - t.occurrences.front().first > EnroulementSuspenduAuDela) {
+        t.enroulement = editeur_->SendScintilla(B::SCI_GETWRAPMODE);
+        editeur_->SendScintilla(B::SCI_SETWRAPMODE, static_cast<long>(B::SC_WRAP_NONE));
+    }
+    Dis(QStringLiteral("Remplacement…"));
+    Applique(false);
+}
+
+void BoiteRecherche::Applique(bool jusquauBout)
+{
+    Travail& t = *travail_;
+    QElapsedTimer chrono;
+    chrono.start();
+    while (t.reste < t.resteFin) {
+        // The matches of one slice, [premiere, derniere): the span from the
+        // first to the end of the last, made anew in one pass and put in
+        // as one change.
+        std::size_t premiere = t.reste, derniere = t.resteFin;
+        if (t.depuisLaFin) {
+            const long fin = t.occurrences[derniere - 1].second;
+            premiere = derniere - 1;
+            while (premiere > t.reste && fin - t.occurrences[premiere - 1].first <= TrancheApplication)
+                --premiere;
+        } else {
+            const long debut = t.occurrences[premiere].first;
+            derniere = premiere + 1;
+            while (derniere < t.resteFin && t.occurrences[derniere].second - debut <= TrancheApplication)
+                ++derniere;
+        }
+        const long debut = t.occurrences[premiere].first;
+        const long fin = t.occurrences[derniere - 1].second;
+        // Matches before the slice have not moved when it is taken from the
+        // end; from the start, they have moved by all that went in.
+        const long ici = t.depuisLaFin ? 0 : t.decalage;
+        const char* ancien = editeur_->Plage(debut + ici, fin + ici).data();
+        std::string nouveau;
+        nouveau.reserve(static_cast<std::size_t>(fin - debut));
+        long copie = debut;
+        for (std::size_t i = premiere; i < derniere; ++i) {
+            const auto [d, f] = t.occurrences[i];
+            nouveau.append(ancien + (copie - debut), static_cast<std::size_t>(d - copie));
+            nouveau += t.remplacements.empty() ? t.remplacementFixe : t.remplacements[i];
+            copie = f;
+        }
+        editeur_->SendScintilla(B::SCI_SETREADONLY, static_cast<unsigned long>(t.lectureSeule));
+        editeur_->SendScintilla(B::SCI_SETTARGETRANGE, static_cast<unsigned long>(debut + ici), fin + ici);
+        editeur_->SendScintilla(B::SCI_REPLACETARGET, static_cast<uintptr_t>(nouveau.size()), nouveau.data());
+        editeur_->SendScintilla(B::SCI_SETREADONLY, 1UL);
+        t.decalage += static_cast<long>(nouveau.size()) - (fin - debut);
+        (t.depuisLaFin ? t.resteFin : t.reste) = t.depuisLaFin ? premiere : derniere;
+        if (!jusquauBout && t.reste < t.resteFin && chrono.elapsed() >= BudgetMs)
+            return;
+    }
+    minuterie_.stop();
+    std::unique_ptr<Travail> fini = std::move(travail_);
+    editeur_->SendScintilla(B::SCI_ENDUNDOACTION);
+    if (fini->enroulement >= 0)
+        editeur_->SendScintilla(B::SCI_SETWRAPMODE, fini->enroulement);
+    editeur_->viewport()->setUpdatesEnabled(true);
+    editeur_->setReadOnly(fini->lectureSeule);
+    const long apres = fini->occurrences.back().second + fini->decalage;
+    editeur_->SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(apres), apres);
+    const std::size_t n = fini->occurrences.size();
+    Dis(n == 1 ? QStringLiteral("1 remplacement") : QStringLiteral("%1 remplacements").arg(n));
+}
+
+void BoiteRecherche::Acheve()
+{
+    if (travail_ && travail_->applique)
+        Applique(true);
+}
+
 void BoiteRecherche::Arrete()
+{
+    // Matches already going in all go in, slice after slice: a replacement
+    // is one whole step, never half of one.
+    if (!travail_ || travail_->applique)
+        return;
+    minuterie_.stop();
+    if (travail_->sorte == Sorte::RemplacerTout)
+        editeur_->setReadOnly(travail_->lectureSeule);
+    travail_.reset();
+}
+
+void BoiteRecherche::Oublie()
 {
     if (!travail_)
         return;
+    // The text is being replaced whole: nothing of it is left to change,
+    // and the editor gets back its settings for the new one.
     minuterie_.stop();
+    if (travail_->enroulement >= 0)
+        editeur_->SendScintilla(B::SCI_SETWRAPMODE, travail_->enroulement);
+    if (travail_->applique)
+        editeur_->viewport()->setUpdatesEnabled(true);
     if (travail_->sorte == Sorte::RemplacerTout)
         editeur_->setReadOnly(travail_->lectureSeule);
     travail_.reset();
@@ -413,6 +517,9 @@ void BoiteRecherche::keyPressEvent(QKeyEvent* e)
     // Escape stops a search still running, with nothing changed; else it
     // closes the box.
     if (e->key() == Qt::Key_Escape && EnCours()) {
+        // Once the matches are going in, they all go in.
+        if (travail_->applique)
+            return;
         Arrete();
         Dis(QStringLiteral("Recherche interrompue."));
         return;
@@ -422,6 +529,7 @@ void BoiteRecherche::keyPressEvent(QKeyEvent* e)
 
 void BoiteRecherche::done(int resultat)
 {
+    // A replacement putting its matches in goes on, the box closed.
     Arrete();
     QDialog::done(resultat);
     // Back to the text, the match selected.

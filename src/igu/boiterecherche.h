@@ -37,6 +37,10 @@ public:
     void Remplacer();
     void RemplacerTout();
 
+    // Puts in at once the rest of a replacement whose matches are going
+    // in, for what needs the whole text: a save, a close.
+    void Acheve();
+
     // The text last searched for.
     QString Texte() const;
     // A search or a replacement still looking.
@@ -54,7 +58,10 @@ private:
     void Lance(Sorte sorte, long depuis);
     void Avance();
     void Termine(bool trouve, long debut, long fin);
+    void CommenceApplication();
+    void Applique(bool jusquauBout);
     void Arrete();
+    void Oublie();
     void Dis(const QString& texte);
     OptionsRecherche Options() const;
 

@@ -258,6 +258,7 @@ void EditeurTexte::ChargeEtLibere(std::string&& Texte, std::size_t debut)
 
 void EditeurTexte::Remplit(std::string_view Texte, bool rendre)
 {
+    Q_EMIT ChargementCommence();
     // The last edit of the previous text is told while its text is still
     // there to read.
     SignaleInsertionEnAttente();

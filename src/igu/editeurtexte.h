@@ -58,6 +58,9 @@ Q_SIGNALS:
     // SignaleInsertionEnAttente asks.
     void Insertion(int position, const char* texte, int longueur);
     void Suppression(int position, int longueur);
+    // A whole new text is about to replace this one (Charge, ChargeEtLibere
+    // or Vide).
+    void ChargementCommence();
 
 protected:
     // A message through the editor's direct function, whose result is as

@@ -235,6 +235,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    // Before the editor it works on goes with the other children.
+    delete Recherche_;
+    Recherche_ = nullptr;
     AvantBoiteErreur({});
     FormDestroy(this);
     delete Suivi_;
@@ -485,6 +488,10 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
 
 bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre)
 {
+    // A replacement still putting its matches in ends first: the file
+    // gets all of it or, as it began after, none.
+    if (Recherche_)
+        Recherche_->Acheve();
     if (!ConfirmeEcriture(P))
         return false;
     // The creation probe of the save: a file that cannot be created is
@@ -574,6 +581,8 @@ void TForm1::ButtonEnrSousClick(QObject*)
 
 bool TForm1::LaisseLeTexte()
 {
+    if (Recherche_)
+        Recherche_->Acheve();
     if (!Modifie())
         return true;
     const std::string question =

@@ -60,17 +60,18 @@ void Motif::Parcourt(std::string_view tranche, std::size_t debut, std::size_t fi
     fin = std::min(fin, tranche.size());
     debut = std::min(debut, fin);
     if (enOctets_) {
-        const std::boyer_moore_horspool_searcher chercheur(octets_.begin(), octets_.end());
-        auto d = tranche.begin() + static_cast<std::ptrdiff_t>(debut);
-        const auto limite = tranche.begin() + static_cast<std::ptrdiff_t>(fin);
-        while (d < limite) {
-            const auto [t, u] = chercheur(d, tranche.end());
-            if (t == tranche.end() || t >= limite)
+        // The library's find looks for the first byte with memchr, which
+        // goes through ordinary text several times faster than a skip
+        // table does for the short words people search for.
+        const std::string_view aiguille(octets_);
+        std::size_t d = debut;
+        while (d < fin) {
+            const std::size_t t = tranche.find(aiguille, d);
+            if (t == std::string_view::npos || t >= fin)
                 return;
-            const Occurrence o{static_cast<std::size_t>(t - tranche.begin()), static_cast<std::size_t>(u - tranche.begin())};
-            if (!chaque(o))
+            if (!chaque({t, t + aiguille.size()}))
                 return;
-            d = u;
+            d = t + aiguille.size();
         }
         return;
     }

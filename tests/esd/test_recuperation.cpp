@@ -564,6 +564,42 @@ TEST(Recuperation, EditionsApresRetourALaBase)
     EXPECT_EQ(r.Texte, copie.texte);
 }
 
+// Changes of mebibytes, as replacing every match in a big text makes them,
+// wait for the journal's thread in several pieces: all of them come back,
+// in their order.
+TEST(Recuperation, GrandesEditionsEnPlusieursMorceaux)
+{
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    Copie copie(recup);
+    std::uint64_t operations = 0;
+    const auto insere = [&](std::size_t position, const std::string& t) {
+        copie.texte.insert(position, t);
+        copie.journal->Insere(position, t);
+        ++operations;
+    };
+    const auto supprime = [&](std::size_t position, std::size_t n) {
+        copie.texte.erase(position, n);
+        copie.journal->Supprime(position, n);
+        ++operations;
+    };
+    // One edit larger than a piece, then pieces each filled by several.
+    insere(0, TexteLignes(3 << 20));
+    for (std::size_t i = 0; i < 6; ++i) {
+        supprime(1000 + i * 7001, 300 << 10);
+        insere(1000 + i * 7001, TexteLignes(700 << 10, "mot "));
+    }
+    ASSERT_TRUE(copie.journal->Force());
+    EXPECT_EQ(copie.journal->OperationsSurDisque(), operations);
+    copie.Termine();
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    const esd::Reconstruction r = esd::Reconstruit(orphelins[0]);
+    ASSERT_EQ(r.Etat, esd::EtatReconstruction::Recupere);
+    EXPECT_EQ(r.Operations, operations);
+    EXPECT_TRUE(r.Texte == copie.texte) << "rebuilt " << r.Texte.size() << " bytes, edited " << copie.texte.size();
+}
+
 // ---------------------------------------------------------------------------
 // A folder that cannot be written: editing goes on, told once.
 

@@ -171,27 +171,25 @@ private Q_SLOTS:
         QTest::addColumn<long>("curseur");
         QTest::addColumn<bool>("suivant");
         QTest::addColumn<long>("debut");    // -1: not found
-        QTest::addColumn<bool>("montre");   // scrolled into view
         const QByteArray longue = QByteArray("mot ").repeated(100000) + "cible" + QByteArray(" mot").repeated(1000);
-        QTest::newRow("suivant") << QByteArray("un deux un") << "un" << "b" << 1L << true << 8L << true;
-        QTest::newRow("suivant, boucle") << QByteArray("un deux un") << "un" << "b" << 9L << true << 0L << true;
-        QTest::newRow("suivant, sans boucler") << QByteArray("un deux un") << "un" << "" << 9L << true << -1L << true;
-        QTest::newRow("précédent") << QByteArray("un deux un") << "un" << "b" << 8L << false << 0L << true;
-        QTest::newRow("précédent, boucle") << QByteArray("un deux un") << "un" << "b" << 0L << false << 8L << true;
-        QTest::newRow("précédent, sans boucler") << QByteArray("un deux un") << "un" << "" << 0L << false << -1L << true;
-        QTest::newRow("casse repliée") << QByteArray("x\r\nÉcole") << "école" << "b" << 0L << true << 3L << true;
-        QTest::newRow("dans une longue ligne, octets") << longue << "cible" << "cb" << 0L << true << 400000L << true;
-        QTest::newRow("dans une longue ligne, expression") << longue << "c.ble" << "eb" << 0L << true << 400000L << true;
+        QTest::newRow("suivant") << QByteArray("un deux un") << "un" << "b" << 1L << true << 8L;
+        QTest::newRow("suivant, boucle") << QByteArray("un deux un") << "un" << "b" << 9L << true << 0L;
+        QTest::newRow("suivant, sans boucler") << QByteArray("un deux un") << "un" << "" << 9L << true << -1L;
+        QTest::newRow("précédent") << QByteArray("un deux un") << "un" << "b" << 8L << false << 0L;
+        QTest::newRow("précédent, boucle") << QByteArray("un deux un") << "un" << "b" << 0L << false << 8L;
+        QTest::newRow("précédent, sans boucler") << QByteArray("un deux un") << "un" << "" << 0L << false << -1L;
+        QTest::newRow("casse repliée") << QByteArray("x\r\nÉcole") << "école" << "b" << 0L << true << 3L;
+        QTest::newRow("dans une longue ligne, octets") << longue << "cible" << "cb" << 0L << true << 400000L;
+        QTest::newRow("dans une longue ligne, expression") << longue << "c.ble" << "eb" << 0L << true << 400000L;
         QTest::newRow("dans une longue ligne, précédent") << longue << "cible" << "b" << static_cast<long>(longue.size()) << false
-                                                          << 400000L << true;
-        QTest::newRow("introuvable") << QByteArray("un deux") << "trois" << "b" << 0L << true << -1L << true;
+                                                          << 400000L;
+        QTest::newRow("introuvable") << QByteArray("un deux") << "trois" << "b" << 0L << true << -1L;
         // Deep inside a line of several MiB, which the editor lays out in
-        // slices, the view is not yet brought to the match; it is selected
-        // all the same.
+        // slices and wraps in idle time.
         const QByteArray grand = QByteArray("mot ").repeated((2 << 20) - 1) + "xxcible" + QByteArray(" mot").repeated(25);
-        QTest::newRow("d'une tranche à l'autre") << grand << "cible" << "cb" << 0L << true << static_cast<long>((8 << 20) - 2) << false;
+        QTest::newRow("d'une tranche à l'autre") << grand << "cible" << "cb" << 0L << true << static_cast<long>((8 << 20) - 2);
         QTest::newRow("d'une tranche à l'autre, précédent") << grand << "cible" << "cb" << static_cast<long>(grand.size()) << false
-                                                            << static_cast<long>((8 << 20) - 2) << false;
+                                                            << static_cast<long>((8 << 20) - 2);
     }
     void suivantPrecedent()
     {
@@ -201,7 +199,6 @@ private Q_SLOTS:
         QFETCH(long, curseur);
         QFETCH(bool, suivant);
         QFETCH(long, debut);
-        QFETCH(bool, montre);
         Essai e = Ouvre(texte);
         QVERIFY(e.boite);
         e.w.Memo()->SendScintilla(B::SCI_GOTOPOS, curseur);
@@ -217,8 +214,6 @@ private Q_SLOTS:
         const long fin = debut + static_cast<long>(cherche.toUtf8().size());
         QCOMPARE(Selectionne(e.w.Memo()), (Selection{debut, fin}));
         QVERIFY(e.boite->Message()->text().isEmpty());
-        if (!montre)
-            return;
         // Shown: the match is on the screen, once the view has caught up.
         const auto Y = [&] { return static_cast<long>(e.w.Memo()->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, debut)); };
         QTRY_VERIFY2_WITH_TIMEOUT(Y() >= 0 && Y() < e.w.Memo()->viewport()->height(), qPrintable(QString::number(Y())), 20000);
@@ -332,6 +327,149 @@ private Q_SLOTS:
         QVERIFY(AttendsFin(e.boite));
         QCOMPARE(e.boite->Message()->text(), QStringLiteral("Introuvable : « z(z)z »"));
         QCOMPARE(e.w.Texte(), texte.left(100));
+    }
+
+    // Every match of a big text goes in slice after slice, from the end of
+    // the text or from its start, whichever the editor's buffer is nearer
+    // to: the rows each line takes are those a fresh load of the result
+    // gives, and undo and redo bring back each text and its rows.
+    void remplacerToutGardeLaDisposition_data()
+    {
+        QTest::addColumn<bool>("trouAuDebut");
+        QTest::newRow("depuis la fin, juste ouvert") << false;
+        QTest::newRow("depuis le début, après une frappe au début") << true;
+    }
+    void remplacerToutGardeLaDisposition()
+    {
+        QFETCH(bool, trouAuDebut);
+        // Lines of every length from nothing to a few rows, over a few MiB.
+        QByteArray texte;
+        for (int i = 0; texte.size() < (3 << 20); ++i)
+            texte += QByteArray("mot ").repeated(i % 61) + "fin\r\n";
+        Essai e = Ouvre(texte, true);
+        QVERIFY(e.boite);
+        EditeurTexte* memo = e.w.Memo();
+        memo->SendScintilla(B::SCI_SETCARETPERIOD, 0UL);
+        if (trouAuDebut) {
+            memo->SendScintilla(B::SCI_INSERTTEXT, 0UL, "x");
+            memo->SendScintilla(B::SCI_DELETERANGE, 0UL, 1L);
+            memo->SendScintilla(B::SCI_EMPTYUNDOBUFFER);
+            memo->SendScintilla(B::SCI_SETSAVEPOINT);
+        }
+        QCOMPARE(memo->SendScintilla(B::SCI_GETGAPPOSITION) == 0, trouAuDebut);
+        const long lignes = memo->SendScintilla(B::SCI_GETLINECOUNT);
+        // The rows of each line and where each begins on screen, once the
+        // wrapping has settled.
+        const auto disposition = [&] {
+            std::vector<long> d, precedente;
+            for (int calmes = 0; calmes < 3;) {
+                QTest::qWait(100);
+                d.clear();
+                for (long l = 0; l < lignes; ++l) {
+                    d.push_back(memo->SendScintilla(B::SCI_WRAPCOUNT, static_cast<unsigned long>(l)));
+                    d.push_back(memo->SendScintilla(B::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(l)));
+                }
+                calmes = d == precedente ? calmes + 1 : 0;
+                precedente = d;
+            }
+            return d;
+        };
+        const std::vector<long> avant = disposition();
+        QVERIFY(std::count(avant.begin(), avant.end(), 3L) > 0);
+
+        Coche(e.boite, QStringLiteral("cb"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(QStringLiteral("mot"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRemplacer"))->setText(QStringLiteral("MOTS"));
+        QTest::mouseClick(Bouton(e.boite, QStringLiteral("Remplacer tout")), Qt::LeftButton);
+        QVERIFY(AttendsFin(e.boite));
+        QByteArray attendu = texte;
+        attendu.replace("mot", "MOTS");
+        QCOMPARE(e.boite->Message()->text(), QStringLiteral("%1 remplacements").arg(texte.count("mot")));
+        QVERIFY(e.w.Texte() == attendu);
+        QVERIFY(memo->viewport()->updatesEnabled());
+        QCOMPARE(memo->SendScintilla(B::SCI_GETLINECOUNT), lignes);
+        const std::vector<long> apres = disposition();
+        QVERIFY(apres != avant);
+
+        memo->undo();
+        QVERIFY(e.w.Texte() == texte);
+        QCOMPARE(disposition(), avant);
+        memo->redo();
+        QVERIFY(e.w.Texte() == attendu);
+        QCOMPARE(disposition(), apres);
+        memo->Charge(std::string_view(attendu.constData(), static_cast<std::size_t>(attendu.size())));
+        QCOMPARE(disposition(), apres);
+    }
+
+    // Once the matches are going in, they all go in: Escape does not stop
+    // them, closing the box lets them go on, and a save waits for the last
+    // one, so that the text is never saved half replaced.
+    void pendantQueLesRemplacementsEntrent_data()
+    {
+        QTest::addColumn<bool>("enregistrer");
+        QTest::newRow("Ctrl+S") << true;
+        QTest::newRow("Fermer") << false;
+    }
+    void pendantQueLesRemplacementsEntrent()
+    {
+        QFETCH(bool, enregistrer);
+        const QByteArray texte = QByteArray("un deux\r\n").repeated(1500000);
+        Essai e = Ouvre(texte, true);
+        QVERIFY(e.boite);
+        Coche(e.boite, QStringLiteral("c"));
+        auto* champ = e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"));
+        champ->setText(QStringLiteral("un"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRemplacer"))->setText(QStringLiteral("trois"));
+        QTest::mouseClick(Bouton(e.boite, QStringLiteral("Remplacer tout")), Qt::LeftButton);
+        while (e.boite->EnCours() && e.boite->Message()->text() != QStringLiteral("Remplacement…"))
+            QCoreApplication::processEvents();
+        QVERIFY2(e.boite->EnCours(), "every match went in before anything could be pressed");
+        QTest::keyClick(champ, Qt::Key_Escape);
+        QVERIFY(e.boite->EnCours());
+        QVERIFY(e.boite->isVisible());
+        QVERIFY(e.w.Memo()->isReadOnly());
+        QByteArray attendu = texte;
+        attendu.replace("un", "trois");
+        if (enregistrer) {
+            QTest::keyClick(champ, Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(!e.boite->EnCours());
+            QVERIFY(LisOctets(env->Chemin(QStringLiteral("texte.txt"))) == attendu);
+        } else {
+            QTest::mouseClick(Bouton(e.boite, QStringLiteral("Fermer")), Qt::LeftButton);
+            QVERIFY(!e.boite->isVisible());
+            QVERIFY(AttendsFin(e.boite));
+            QVERIFY(LisOctets(env->Chemin(QStringLiteral("texte.txt"))) == texte);
+        }
+        QVERIFY(e.w.Texte() == attendu);
+        QCOMPARE(e.boite->Message()->text(), QStringLiteral("1500000 remplacements"));
+        QVERIFY(!e.w.Memo()->isReadOnly());
+        QCOMPARE(e.w.f->windowTitle().startsWith(QLatin1Char('*')), !enregistrer);
+        e.w.Memo()->undo();
+        QVERIFY(e.w.Texte() == texte);
+    }
+
+    // Another file opened while every match is still being looked for: the
+    // search stops and the new text is left alone, editable and wrapped.
+    void ouvertureArreteRemplacerTout()
+    {
+        const QByteArray texte = QByteArray("ligne de texte pour la recherche\r\n").repeated(400000);
+        Essai e = Ouvre(texte, true);
+        QVERIFY(e.boite);
+        const QString autre = env->Fichier(QStringLiteral("autre.txt"), "un texte\r\ntout autre");
+        Coche(e.boite, QStringLiteral("e"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(QStringLiteral("t(e)x"));
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRemplacer"))->setText(QStringLiteral("\\1"));
+        QTest::mouseClick(Bouton(e.boite, QStringLiteral("Remplacer tout")), Qt::LeftButton);
+        QVERIFY2(e.boite->EnCours(), "done before the other file could be opened");
+        e.w.C<ChampFichier>("FileNameEditOuvrir")->Accepte(Octets(autre));
+        QTRY_COMPARE(e.w.Texte(), QByteArray("un texte\r\ntout autre"));
+        QVERIFY(!e.boite->EnCours());
+        QVERIFY(!e.w.Memo()->isReadOnly());
+        QCOMPARE(e.w.Memo()->SendScintilla(B::SCI_GETWRAPMODE), static_cast<long>(B::SC_WRAP_WHITESPACE));
+        QTest::qWait(50);
+        QCOMPARE(e.w.Texte(), QByteArray("un texte\r\ntout autre"));
+        QCOMPARE(LisOctets(autre), QByteArray("un texte\r\ntout autre"));
+        QVERIFY(!e.w.f->windowTitle().startsWith(QLatin1Char('*')));
     }
 
     // The box's keys, and the window's from the box.
