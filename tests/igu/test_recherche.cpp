@@ -351,7 +351,7 @@ private Q_SLOTS:
         EditeurTexte* memo = e.w.Memo();
         memo->SendScintilla(B::SCI_SETCARETPERIOD, 0UL);
         if (trouAuDebut) {
-            memo->SendScintilla(B::SCI_INSERTTEXT, 0UL, "x");
+            memo->SendScintilla(B::SCI_INSERTTEXT, uintptr_t{0}, "x");
             memo->SendScintilla(B::SCI_DELETERANGE, 0UL, 1L);
             memo->SendScintilla(B::SCI_EMPTYUNDOBUFFER);
             memo->SendScintilla(B::SCI_SETSAVEPOINT);
