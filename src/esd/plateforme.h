@@ -131,6 +131,26 @@ bool SondeEcriture(const std::string& nom);
 // new content could not be written, flushed or put in place.
 EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties);
 
+// The same, told how. The window lets a save write in place where replacing
+// would change what the user has; the signature command refuses such a
+// file unless told otherwise, and may keep the file's dates.
+enum class EnPlace {
+    Non,            // replaced as a new file
+    AutresNoms,     // other hard links share the file
+    DossierFerme,   // its folder refuses new files, or the provisional name is too long
+    PlusDInode,     // no inode left for a new file
+    Identite,       // an owner, group, ACL or attribute a new file cannot be given
+    MonteSurLui,    // mounted over its own name, or beyond the rename's reach
+};
+struct FaconRemplacement {
+    bool EnPlacePermis = true;
+    bool GardeDates = false;
+};
+// enPlace tells, when the file would be or was written in place, why; a
+// refusal returns CreationImpossible with the file untouched.
+EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties,
+                      const FaconRemplacement& facon, EnPlace* enPlace);
+
 // For the tests: when set, called once the new content is on disk under
 // its provisional name, right before it takes the file's place.
 inline void (*CrochetAvantRemplacement)(const std::string& provisoire) = nullptr;

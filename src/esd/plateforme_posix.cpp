@@ -355,6 +355,21 @@ bool SondeEcriture(const std::string& nom)
 
 EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties)
 {
+    return Remplace(nom, parties, {}, nullptr);
+}
+
+EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties,
+                      const FaconRemplacement& facon, EnPlace* raison)
+{
+    if (raison) {
+        *raison = EnPlace::Non;
+    }
+    // The old file's access and modification times, given back to what
+    // replaces it when asked.
+    const auto GardeDates = [&](int fd, const struct stat& ancien) {
+        const struct timespec dates[2] = {ancien.st_atim, ancien.st_mtim};
+        return !facon.GardeDates || futimens(fd, dates) == 0;
+    };
     // The file itself (followed through links, created if it vanished since
     // the probe), held while the new content is written: no other copy
     // reads it halfway or writes it meanwhile.
@@ -380,8 +395,18 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         reel = resolu;
         std::free(resolu);
     }
-    const auto enPlace = [&] {
-        const EtatEcriture etat = EcrisEnPlace(cible, parties);
+    const auto enPlace = [&](EnPlace pourquoi) {
+        if (raison) {
+            *raison = pourquoi;
+        }
+        if (!facon.EnPlacePermis) {
+            close(cible);
+            return EtatEcriture::CreationImpossible;
+        }
+        EtatEcriture etat = EcrisEnPlace(cible, parties);
+        if (etat == EtatEcriture::Ecrit && !GardeDates(cible, st)) {
+            etat = EtatEcriture::EcritureIncomplete;
+        }
         close(cible);
         if (etat == EtatEcriture::Ecrit) {
             RetireRestes(reel);
@@ -391,7 +416,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     // Other names share this file: a new file would leave them on the old
     // text.
     if (st.st_nlink > 1) {
-        return enPlace();
+        return enPlace(EnPlace::AutresNoms);
     }
 
     std::string provisoire;
@@ -402,12 +427,12 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         // written (a folder shared read-only around writable files), or the
         // longer provisional path is beyond the system's limit.
         if (erreur == EACCES || erreur == EPERM || erreur == ENAMETOOLONG) {
-            return enPlace();
+            return enPlace(EnPlace::DossierFerme);
         }
         // No inode left for a new file, but room for the text where the old
         // one stands. Any other lack of room keeps the old file whole.
         if ((erreur == ENOSPC || erreur == EDQUOT) && PlaceSansInode(cible, parties)) {
-            return enPlace();
+            return enPlace(EnPlace::PlusDInode);
         }
         close(cible);
         return erreur == ENOSPC || erreur == EDQUOT ? EtatEcriture::EcritureIncomplete
@@ -433,9 +458,9 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     // sets): replacing would change them, so the file is written in place.
     if (!CopieIdentite(cible, st, fd)) {
         abandonne();
-        return enPlace();
+        return enPlace(EnPlace::Identite);
     }
-    if (!ForceSurDisque(fd)) {
+    if (!GardeDates(fd, st) || !ForceSurDisque(fd)) {
         abandonne();
         close(cible);
         return EtatEcriture::EcritureIncomplete;
@@ -465,7 +490,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
             struct stat encore;
             if (cible >= 0 && fstat(cible, &encore) == 0 && MemeFichier(encore, st)) {
                 abandonne();
-                return enPlace();
+                return enPlace(EnPlace::MonteSurLui);
             }
             if (cible >= 0) {
                 close(cible);

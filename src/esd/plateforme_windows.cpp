@@ -249,11 +249,14 @@ bool EcrisParties(HANDLE h, std::span<const std::string_view> parties)
 
 // Empties the held file and writes the parts into it: the old way, for the
 // cases where a new file cannot take the old one's place.
-EtatEcriture EcrisEnPlace(HANDLE h, std::span<const std::string_view> parties)
+// With dates, the file keeps its last access and last write times.
+EtatEcriture EcrisEnPlace(HANDLE h, std::span<const std::string_view> parties,
+                          const BY_HANDLE_FILE_INFORMATION* dates = nullptr)
 {
     LARGE_INTEGER zero{};
     const bool complet = SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && AvantAppel("SetEndOfFile") &&
-                         SetEndOfFile(h) && EcrisParties(h, parties);
+                         SetEndOfFile(h) && EcrisParties(h, parties) &&
+                         (!dates || SetFileTime(h, nullptr, &dates->ftLastAccessTime, &dates->ftLastWriteTime));
     AvantAppel("CloseHandle");
     CloseHandle(h);
     return complet ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
@@ -448,7 +451,7 @@ DWORD CopieFlux(const std::wstring& de, const std::wstring& vers, const wchar_t*
 // its creation): its attributes, its creation time, its named streams
 // (where a download's origin is kept, for one); then flushes it all.
 DWORD DonneIdentite(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info, const std::wstring& de,
-                    const std::wstring& vers)
+                    const std::wstring& vers, bool dates)
 {
     WIN32_FIND_STREAM_DATA flux;
     HANDLE recherche = FindFirstStreamW(de.c_str(), FindStreamInfoStandard, &flux, 0);
@@ -474,6 +477,14 @@ DWORD DonneIdentite(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info, const std:
     FILE_BASIC_INFO base{};
     base.CreationTime.LowPart = info.ftCreationTime.dwLowDateTime;
     base.CreationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
+    // Asked for, its last access and write times as well (0 leaves a time
+    // as the system keeps it).
+    if (dates) {
+        base.LastAccessTime.LowPart = info.ftLastAccessTime.dwLowDateTime;
+        base.LastAccessTime.HighPart = static_cast<LONG>(info.ftLastAccessTime.dwHighDateTime);
+        base.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
+        base.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
+    }
     const DWORD attributs = info.dwFileAttributes & AttributsGardes;
     base.FileAttributes = attributs ? attributs : FILE_ATTRIBUTE_NORMAL;
     AvantAppel("SetFileInformationByHandle");
@@ -534,13 +545,33 @@ bool SondeEcriture(const std::string& nom)
 // what keeps a file under the name and the last copy of each text.
 EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties)
 {
+    return Remplace(nom, parties, {}, nullptr);
+}
+
+EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties,
+                      const FaconRemplacement& facon, EnPlace* raison)
+{
     using namespace esd::remplacement;
+    if (raison) {
+        *raison = EnPlace::Non;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const auto enPlace = [&](HANDLE cible, EnPlace pourquoi) {
+        if (raison) {
+            *raison = pourquoi;
+        }
+        if (!facon.EnPlacePermis) {
+            AvantAppel("CloseHandle");
+            CloseHandle(cible);
+            return EtatEcriture::CreationImpossible;
+        }
+        return EcrisEnPlace(cible, parties, facon.GardeDates ? &info : nullptr);
+    };
     // The file itself (followed through links, created if it vanished since
     // the probe), held alone while the new content is written: no other
     // program reads it halfway or writes it meanwhile. With the right to
     // delete it, which replacing it needs: a file the user may write but
     // not delete is written in place.
-    BY_HANDLE_FILE_INFORMATION info;
     HANDLE cible = OuvreCible(nom, info, DELETE);
     if (cible == INVALID_HANDLE_VALUE) {
         const Decision d = Decide(Etape::Ouverture, Erreur(), TentativesOuverture, Cible::Intacte);
@@ -548,12 +579,12 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
             return d.resultat;
         }
         cible = OuvreCible(nom, info);
-        return cible == INVALID_HANDLE_VALUE ? EtatEcriture::CreationImpossible : EcrisEnPlace(cible, parties);
+        return cible == INVALID_HANDLE_VALUE ? EtatEcriture::CreationImpossible : enPlace(cible, EnPlace::DossierFerme);
     }
     // Other names share this file: a new file would leave them on the old
     // text.
     if (info.nNumberOfLinks > 1) {
-        return EcrisEnPlace(cible, parties);
+        return enPlace(cible, EnPlace::AutresNoms);
     }
     // A link stays a link: the file it leads to is the one replaced, in its
     // own folder.
@@ -597,7 +628,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         const DWORD erreur = h == INVALID_HANDLE_VALUE ? Erreur() : ERROR_SUCCESS;
         const Decision d = Decide(Etape::Creation, erreur, essai, Cible::Intacte);
         if (d.action == Action::EnPlace) {
-            return EcrisEnPlace(cible, parties);
+            return enPlace(cible, erreur == ERROR_INVALID_OWNER ? EnPlace::Identite : EnPlace::DossierFerme);
         }
         if (d.action == Action::Echec) {
             AvantAppel("CloseHandle");
@@ -618,12 +649,12 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     DWORD erreur = EcrisSansForcer(h, parties) ? ERROR_SUCCESS : Erreur();
     Decision d = Decide(Etape::Ecriture, erreur, 1, Cible::Intacte);
     if (d.action == Action::Continue) {
-        erreur = DonneIdentite(h, info, reelLarge, provisoireLarge);
+        erreur = DonneIdentite(h, info, reelLarge, provisoireLarge, facon.GardeDates);
         d = Decide(Etape::Identite, erreur, 1, Cible::Intacte);
     }
     if (d.action == Action::EnPlace) {
         abandonne();
-        return EcrisEnPlace(cible, parties);
+        return enPlace(cible, EnPlace::Identite);
     }
     // Let go of the document only now, so that the rename can replace it.
     AvantAppel("CloseHandle");

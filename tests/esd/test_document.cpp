@@ -1,5 +1,6 @@
 // A document's way in and way out: the text decoded from the bytes read once,
 // whether those very bytes carry the signature, and the bytes written back.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -792,5 +793,63 @@ TEST_P(RemplacementFichier, CeQuiResteDuFichier)
 
 INSTANTIATE_TEST_SUITE_P(Cas, RemplacementFichier, testing::ValuesIn(CasDeRemplacement()),
                          [](const testing::TestParamInfo<CasRemplacement>& i) { return std::string(i.param.nom); });
+
+// Told how: a file that would be written in place is refused, untouched,
+// with its reason, unless in place is allowed; the dates are kept when
+// asked, whether the file is replaced or written in place.
+struct CasFacon {
+    const char* nom;
+    bool autreNom;        // a second hard link to the file
+    bool enPlacePermis;
+    bool gardeDates;
+    esd::EtatEcriture attendu;
+    esd::plateforme::EnPlace raison;
+};
+
+class FaconDeRemplacer : public testing::TestWithParam<CasFacon> {};
+
+TEST_P(FaconDeRemplacer, RefusEtDates)
+{
+    using esd::plateforme::EnPlace;
+    const CasFacon& c = GetParam();
+    DossierTemp d;
+    const std::string f = d.Chemin("doc.txt");
+    const std::string autre = d.Chemin("autre.txt");
+    Depose(f, "ancien contenu");
+    if (c.autreNom) {
+        std::error_code erreur;
+        fs::create_hard_link(Natif(f), Natif(autre), erreur);
+        ASSERT_FALSE(erreur) << erreur.message();
+    }
+    // Ten years back, in whole seconds.
+    const auto jadis = std::chrono::time_point_cast<std::chrono::seconds>(fs::last_write_time(Natif(f)) -
+                                                                          std::chrono::hours(24 * 3653));
+    fs::last_write_time(Natif(f), jadis);
+    const std::string_view parties[] = {"nouveau"};
+    EnPlace raison = EnPlace::MonteSurLui;
+    const esd::EtatEcriture etat =
+        esd::plateforme::Remplace(f, parties, {c.enPlacePermis, c.gardeDates}, &raison);
+    EXPECT_EQ(etat, c.attendu);
+    EXPECT_EQ(static_cast<int>(raison), static_cast<int>(c.raison));
+    const bool ecrit = c.attendu == esd::EtatEcriture::Ecrit;
+    EXPECT_EQ(Contenu(f), ecrit ? "nouveau" : "ancien contenu");
+    if (c.autreNom) {
+        EXPECT_EQ(Contenu(autre), Contenu(f));
+    }
+    EXPECT_EQ(fs::last_write_time(Natif(f)) == jadis, c.gardeDates || !ecrit);
+    for (const auto& e : fs::directory_iterator(Natif(d.Chemin()))) {
+        EXPECT_NE(Utf8(e.path().filename()).front(), '.') << "left behind: " << Utf8(e.path());
+    }
+}
+
+using esd::plateforme::EnPlace;
+INSTANTIATE_TEST_SUITE_P(
+    Document, FaconDeRemplacer,
+    testing::Values(CasFacon{"remplace", false, false, false, esd::EtatEcriture::Ecrit, EnPlace::Non},
+                    CasFacon{"remplace_dates_gardees", false, false, true, esd::EtatEcriture::Ecrit, EnPlace::Non},
+                    CasFacon{"autre_nom_refuse", true, false, true, esd::EtatEcriture::CreationImpossible, EnPlace::AutresNoms},
+                    CasFacon{"autre_nom_en_place", true, true, false, esd::EtatEcriture::Ecrit, EnPlace::AutresNoms},
+                    CasFacon{"autre_nom_en_place_dates_gardees", true, true, true, esd::EtatEcriture::Ecrit, EnPlace::AutresNoms}),
+    [](const testing::TestParamInfo<CasFacon>& i) { return std::string(i.param.nom); });
 
 }  // namespace
