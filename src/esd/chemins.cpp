@@ -252,4 +252,51 @@ std::string DossierUtilisateur()
     return plateforme::DossierPersonnel();
 }
 
+namespace {
+
+// The length of the UTF-8 character that starts at s[i] (1 for a byte that
+// starts none, so that every byte is consumed).
+std::size_t LongueurCaractere(std::string_view s, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (i + n > s.size())
+        return 1;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+            return 1;
+    return n;
+}
+
+}  // namespace
+
+bool CorrespondAuMotif(std::string_view Nom, std::string_view Motif)
+{
+    // Greedy with one point of return, the last "*": linear in practice,
+    // never exponential.
+    std::size_t n = 0, m = 0;
+    std::size_t etoile = std::string_view::npos, reprise = 0;
+    while (n < Nom.size()) {
+        if (m < Motif.size() && Motif[m] == '*') {
+            etoile = m++;
+            reprise = n;
+        } else if (m < Motif.size() && Motif[m] == '?') {
+            ++m;
+            n += LongueurCaractere(Nom, n);
+        } else if (m < Motif.size() && Motif[m] == Nom[n]) {
+            ++m;
+            ++n;
+        } else if (etoile != std::string_view::npos) {
+            m = etoile + 1;
+            reprise += LongueurCaractere(Nom, reprise);
+            n = reprise;
+        } else {
+            return false;
+        }
+    }
+    while (m < Motif.size() && Motif[m] == '*')
+        ++m;
+    return m == Motif.size();
+}
+
 }  // namespace esd

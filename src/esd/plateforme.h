@@ -186,6 +186,23 @@ std::uint64_t IdentifiantProcessus();
 // the same place from another one; empty when that cannot be done.
 std::string CheminComplet(const std::string& nom);
 
+// What a name is, a symbolic link at its end not followed.
+enum class Nature { Absent, Fichier, Dossier, Lien, Autre };
+Nature NatureDe(const std::string& nom);
+
+// A file marked read-only: no write permission for anyone (POSIX; the
+// administrator could write it all the same), the read-only attribute
+// (Windows).
+bool EstEnLectureSeule(const std::string& nom);
+
+// Writes UTF-8 text to standard output (1) or standard error (2): to a
+// Windows console as its own characters, elsewhere as the bytes.
+void EcrisFluxStandard(int flux, std::string_view texte);
+
+// Whether the standard error stream is a terminal, where a long run may
+// show its progress.
+bool ErreurEstUnTerminal();
+
 // Folder and file tests, by UTF-8 name.
 bool FichierExiste(const std::string& nom);   // an existing regular file (not a folder)
 bool DossierExiste(const std::string& nom);   // an existing folder

@@ -698,6 +698,47 @@ std::string CheminComplet(const std::string& nom)
     return (dossier == "/" ? dossier : dossier + "/") + nom;
 }
 
+Nature NatureDe(const std::string& nom)
+{
+    struct stat st;
+    if (!NomUtilisable(nom) || lstat(nom.c_str(), &st) != 0) {
+        return Nature::Absent;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return Nature::Lien;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return Nature::Dossier;
+    }
+    return S_ISREG(st.st_mode) ? Nature::Fichier : Nature::Autre;
+}
+
+bool EstEnLectureSeule(const std::string& nom)
+{
+    struct stat st;
+    return NomUtilisable(nom) && stat(nom.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+void EcrisFluxStandard(int flux, std::string_view texte)
+{
+    const int fd = flux == 2 ? STDERR_FILENO : STDOUT_FILENO;
+    while (!texte.empty()) {
+        const ssize_t n = write(fd, texte.data(), texte.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        texte.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+bool ErreurEstUnTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
 bool FichierExiste(const std::string& nom)
 {
     struct stat st;

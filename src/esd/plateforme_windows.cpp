@@ -906,6 +906,62 @@ std::string CheminComplet(const std::string& nom)
     return VersUtf8(complet);
 }
 
+Nature NatureDe(const std::string& nom)
+{
+    const DWORD a = Attributs(nom);
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        return Nature::Absent;
+    }
+    // A symbolic link or a junction: not followed.
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return Nature::Lien;
+    }
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Nature::Dossier;
+    }
+    return (a & FILE_ATTRIBUTE_DEVICE) != 0 ? Nature::Autre : Nature::Fichier;
+}
+
+bool EstEnLectureSeule(const std::string& nom)
+{
+    const DWORD a = Attributs(nom);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+void EcrisFluxStandard(int flux, std::string_view texte)
+{
+    HANDLE h = GetStdHandle(flux == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr || texte.empty()) {
+        return;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode)) {
+        // A console shows its own characters whatever its code page.
+        // What the command writes is valid UTF-8 (names that are not are
+        // escaped before they get here).
+        std::wstring large;
+        VersUtf16(std::string(texte), large);
+        DWORD ecrits = 0;
+        WriteConsoleW(h, large.data(), static_cast<DWORD>(large.size()), &ecrits, nullptr);
+        return;
+    }
+    // Redirected: UTF-8, without a signature.
+    while (!texte.empty()) {
+        DWORD ecrits = 0;
+        const DWORD n = static_cast<DWORD>(std::min<std::size_t>(texte.size(), 1u << 30));
+        if (!WriteFile(h, texte.data(), n, &ecrits, nullptr) || ecrits == 0) {
+            return;
+        }
+        texte.remove_prefix(ecrits);
+    }
+}
+
+bool ErreurEstUnTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 bool FichierExiste(const std::string& nom)
 {
     DWORD a = Attributs(nom);

@@ -1,0 +1,276 @@
+// plumerol-bom run in this process over a tree of files: what it says,
+// what it changes byte for byte, what it leaves alone, and its exit codes.
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chemins.h"
+#include "commande.h"
+#include "outils_tests.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace essais;
+
+const std::string S = "\xEF\xBB\xBF";
+
+// The tree each case starts from: relative name (with '/') → bytes.
+const std::map<std::string, std::string> Arbre = {
+    {"signe.txt", S + "un\r\ndeux\ntrois\r"},
+    {"double.php", S + S + "<?php echo 1;\n"},
+    {"ascii.txt", "juste de l'ascii\n"},
+    {"accents.csv", "\xC3\xA9t\xC3\xA9;\xE2\x82\xAC\r\n"},
+    {"latin1.txt", "caf\xE9\n"},
+    {"vide.txt", ""},
+    {"feff.txt", "a" + S + "b"},
+    {"sous/signe.php", S + "<?php\n"},
+    {"sous/.git/config", S + "[core]\n"},
+    {"vendor/lib.php", S + "<?php\n"},
+};
+
+struct Essai {
+    DossierTemp d;
+    std::string sortie, erreur;
+    Essai()
+    {
+        for (const auto& [nom, octets] : Arbre) {
+            std::error_code e;
+            fs::create_directories(Natif(Chemin(nom)).parent_path(), e);
+            Depose(Chemin(nom), octets);
+        }
+    }
+    std::string Chemin(std::string nom) const
+    {
+        for (char& c : nom)
+            if (c == '/')
+                c = esd::plateforme::Delimiteur;
+        return d.Chemin(nom);
+    }
+    int Lance(std::vector<std::string> arguments)
+    {
+        sortie.clear();
+        erreur.clear();
+        commande::Sorties s;
+        s.Standard = [this](std::string_view t) { sortie += t; };
+        s.Erreur = [this](std::string_view t) { erreur += t; };
+        return commande::Execute(arguments, s);
+    }
+    // Every file of the tree: name → bytes now.
+    std::map<std::string, std::string> Etat() const
+    {
+        std::map<std::string, std::string> e;
+        for (const auto& [nom, _] : Arbre)
+            e[nom] = Contenu(Chemin(nom)).value_or("<absent>");
+        return e;
+    }
+};
+
+struct CasCommande {
+    const char* nom;
+    std::vector<std::string> arguments;   // "@" stands for the tree's folder
+    int code;
+    std::map<std::string, std::string> changes;   // files whose bytes change, and to what
+    std::vector<std::string> dits;                // lines expected in the output, "@" the folder
+};
+
+class Commande : public testing::TestWithParam<CasCommande> {};
+
+TEST_P(Commande, OctetsEtMessages)
+{
+    const CasCommande& c = GetParam();
+    Essai e;
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.arguments)
+        arguments.push_back(a == "@" ? e.d.Chemin() : a.starts_with("@/") ? e.Chemin(a.substr(2)) : a);
+    const auto avant = e.Etat();
+    EXPECT_EQ(e.Lance(arguments), c.code) << e.sortie << e.erreur;
+    auto attendu = avant;
+    for (const auto& [nom, octets] : c.changes)
+        attendu[nom] = octets;
+    EXPECT_EQ(e.Etat(), attendu);
+    for (std::string ligne : c.dits) {
+        if (ligne.starts_with("@/"))
+            ligne = e.Chemin(ligne.substr(2));
+        EXPECT_NE(e.sortie.find(ligne), std::string::npos) << "missing: " << ligne << "\nin:\n" << e.sortie;
+    }
+    // Nothing left beside the files.
+    for (const auto& f : fs::recursive_directory_iterator(Natif(e.d.Chemin()))) {
+        const std::string nom = Utf8(f.path().filename());
+        EXPECT_TRUE(nom == ".git" || nom == "config" || nom.front() != '.') << "left behind: " << Utf8(f.path());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commande, Commande,
+    testing::Values(
+        CasCommande{"verifier_classes",
+                    {"verifier", "-r", "@"},
+                    0,
+                    {},
+                    {"@/signe.txt : avec-signature\n", "@/ascii.txt : ascii\n", "@/accents.csv : sans-signature\n",
+                     "@/latin1.txt : pas-utf-8 (octet invalide à la position 3)\n", "@/vide.txt : vide\n",
+                     "@/feff.txt : sans-signature\n", "10 fichiers : 1 vide, 5 avec-signature, 2 sans-signature, 1 ascii, 1 pas-utf-8\n"}},
+        CasCommande{"verifier_un_fichier", {"verifier", "@/double.php"}, 0, {}, {"@/double.php : avec-signature\n"}},
+        CasCommande{"verifier_attendu_sans", {"verifier", "--attendu", "sans", "@/ascii.txt", "@/signe.txt"}, 1, {},
+                    {"@/ascii.txt : ascii → conforme", "@/signe.txt : avec-signature → non-conforme"}},
+        CasCommande{"verifier_attendu_avec", {"verifier", "--attendu", "avec", "@/signe.txt", "@/vide.txt"}, 0, {}, {}},
+        CasCommande{"dossier_sans_r", {"verifier", "@"}, 2, {}, {"dossier (avec -r pour le parcourir)"}},
+        CasCommande{"introuvable", {"retirer", "@/nulle-part.txt"}, 2, {}, {"introuvable"}},
+        // Every signature at the start goes, and nothing else: line
+        // breaks of every kind and a U+FEFF further in stay.
+        CasCommande{"retirer_tout",
+                    {"retirer", "-r", "@"},
+                    0,
+                    {{"signe.txt", "un\r\ndeux\ntrois\r"},
+                     {"double.php", "<?php echo 1;\n"},
+                     {"sous/signe.php", "<?php\n"},
+                     {"sous/.git/config", "[core]\n"},
+                     {"vendor/lib.php", "<?php\n"}},
+                    {"@/signe.txt : avec-signature → retiree", "; 5 changés"}},
+        CasCommande{"retirer_exclure",
+                    {"retirer", "-r", "--exclure", ".git", "--exclure", "vendor", "@"},
+                    0,
+                    {{"signe.txt", "un\r\ndeux\ntrois\r"}, {"double.php", "<?php echo 1;\n"}, {"sous/signe.php", "<?php\n"}},
+                    {}},
+        CasCommande{"retirer_inclure",
+                    {"retirer", "-r", "--inclure", "*.php", "--exclure", "vendor", "@"},
+                    0,
+                    {{"double.php", "<?php echo 1;\n"}, {"sous/signe.php", "<?php\n"}},
+                    {"2 fichiers : 2 avec-signature ; 2 changés\n"}},
+        CasCommande{"retirer_essai", {"retirer", "-r", "--essai", "@"}, 0, {}, {"@/signe.txt : avec-signature → a-retirer", "5 à changer"}},
+        CasCommande{"ajouter",
+                    {"ajouter", "@/ascii.txt", "@/accents.csv", "@/feff.txt", "@/vide.txt", "@/signe.txt"},
+                    0,
+                    {{"ascii.txt", S + "juste de l'ascii\n"}, {"accents.csv", S + "\xC3\xA9t\xC3\xA9;\xE2\x82\xAC\r\n"}, {"feff.txt", S + "a" + S + "b"}},
+                    {"@/vide.txt : vide\n", "@/signe.txt : avec-signature\n"}},
+        // A file that is not UTF-8 is refused and named; the others are done.
+        CasCommande{"ajouter_refuse",
+                    {"ajouter", "@/latin1.txt", "@/ascii.txt"},
+                    2,
+                    {{"ascii.txt", S + "juste de l'ascii\n"}},
+                    {"@/latin1.txt : pas-utf-8 → refusee (pas UTF-8 (octet invalide à la position 3))"}},
+        CasCommande{"json",
+                    {"verifier", "--json", "@/signe.txt", "@/latin1.txt"},
+                    0,
+                    {},
+                    {"\"classe\":\"avec-signature\",\"action\":\"aucune\",\"raison\":null}\n",
+                     "\"classe\":\"pas-utf-8\",\"action\":\"aucune\",\"raison\":\"octet invalide à la position 3\"}\n"}},
+        CasCommande{"usage_sans_commande", {"@"}, commande::Usage, {}, {}},
+        CasCommande{"usage_sans_chemin", {"retirer"}, commande::Usage, {}, {}},
+        CasCommande{"usage_option_inconnue", {"retirer", "--tout", "@"}, commande::Usage, {}, {}},
+        CasCommande{"usage_attendu_sans_verifier", {"retirer", "--attendu", "sans", "@"}, commande::Usage, {}, {}},
+        CasCommande{"usage_attendu_mal_dit", {"verifier", "--attendu", "peut-etre", "@"}, commande::Usage, {}, {}},
+        CasCommande{"aide", {"--aide"}, 0, {}, {"Usage : plumerol-bom verifier|retirer|ajouter"}}),
+    [](const testing::TestParamInfo<CasCommande>& i) { return std::string(i.param.nom); });
+
+// JSON paths are JSON strings: a Windows path's backslashes doubled.
+TEST(Commande, CheminJsonEchappe)
+{
+    Essai e;
+    ASSERT_EQ(e.Lance({"verifier", "--json", e.Chemin("signe.txt")}), 0);
+    std::string echappe;
+    for (char c : e.Chemin("signe.txt"))
+        echappe += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_NE(e.sortie.find("{\"chemin\":\"" + echappe + "\""), std::string::npos) << e.sortie;
+}
+
+// A file that a new file cannot replace (here a second hard link) is
+// refused, untouched, unless written in place is asked for; the dates are
+// kept when asked.
+TEST(Commande, SurPlaceEtDates)
+{
+    Essai e;
+    const std::string f = e.Chemin("signe.txt"), autre = e.Chemin("autre.txt");
+    std::error_code erreur;
+    fs::create_hard_link(Natif(f), Natif(autre), erreur);
+    ASSERT_FALSE(erreur) << erreur.message();
+    const auto jadis = std::chrono::time_point_cast<std::chrono::seconds>(fs::last_write_time(Natif(f)) -
+                                                                          std::chrono::hours(24 * 3653));
+    fs::last_write_time(Natif(f), jadis);
+    EXPECT_EQ(e.Lance({"retirer", "--garder-date", f}), commande::Refus);
+    EXPECT_NE(e.erreur.find("d'autres liens physiques"), std::string::npos) << e.erreur;
+    EXPECT_EQ(Contenu(f), S + "un\r\ndeux\ntrois\r");
+    EXPECT_EQ(e.Lance({"retirer", "--garder-date", "--sur-place", f}), 0) << e.erreur;
+    EXPECT_EQ(Contenu(f), "un\r\ndeux\ntrois\r");
+    EXPECT_EQ(Contenu(autre), "un\r\ndeux\ntrois\r");
+    EXPECT_TRUE(fs::last_write_time(Natif(f)) == jadis);
+}
+
+TEST(Commande, LectureSeuleRefuse)
+{
+    Essai e;
+    const std::string f = e.Chemin("signe.txt");
+    fs::permissions(Natif(f), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(e.Lance({"retirer", f}), commande::Refus);
+    EXPECT_NE(e.erreur.find("en lecture seule"), std::string::npos) << e.erreur;
+    fs::permissions(Natif(f), fs::perms::owner_all);
+    EXPECT_EQ(Contenu(f), S + "un\r\ndeux\ntrois\r");
+}
+
+// Symbolic links met while walking are not followed, and said so; a link
+// named on the command line is followed and its target changed.
+TEST(Commande, LiensSymboliques)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "creating a symbolic link needs a privilege that the tests cannot count on";
+#else
+    Essai e;
+    ASSERT_EQ(symlink("signe.txt", e.Chemin("lien.txt").c_str()), 0);
+    EXPECT_EQ(e.Lance({"retirer", "-r", "--inclure", "lien.txt", e.d.Chemin()}), 0);
+    EXPECT_NE(e.sortie.find("lien.txt : - → ignoree (lien symbolique, non suivi)"), std::string::npos) << e.sortie;
+    EXPECT_EQ(Contenu(e.Chemin("signe.txt")), S + "un\r\ndeux\ntrois\r");
+    EXPECT_EQ(e.Lance({"retirer", e.Chemin("lien.txt")}), 0);
+    EXPECT_TRUE(fs::is_symlink(Natif(e.Chemin("lien.txt"))));
+    EXPECT_EQ(Contenu(e.Chemin("signe.txt")), "un\r\ndeux\ntrois\r");
+#endif
+}
+
+// A name that is not UTF-8 is shown with its odd bytes as \xHH, the same in
+// text and in JSON.
+TEST(Commande, NomPasUtf8)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16: every one of them is valid UTF-8 here";
+#else
+    Essai e;
+    const std::string nom = e.d.Chemin() + "/caf\xE9.txt";
+    Depose(nom, S + "x");
+    EXPECT_EQ(e.Lance({"verifier", nom}), 0);
+    EXPECT_NE(e.sortie.find("/caf\\xE9.txt : avec-signature"), std::string::npos) << e.sortie;
+    EXPECT_EQ(e.Lance({"verifier", "--json", nom}), 0);
+    EXPECT_NE(e.sortie.find("/caf\\\\xE9.txt\""), std::string::npos) << e.sortie;
+    EXPECT_EQ(commande::NomAffiche("a\\b\xFF"), "a\\\\b\\xFF");
+#endif
+}
+
+// The patterns of --inclure and --exclure.
+struct CasMotif {
+    const char* nom;
+    const char* motif;
+    bool attendu;
+};
+
+class Motif : public testing::TestWithParam<CasMotif> {};
+
+TEST_P(Motif, Correspond)
+{
+    EXPECT_EQ(esd::CorrespondAuMotif(GetParam().nom, GetParam().motif), GetParam().attendu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commande, Motif,
+                         testing::Values(CasMotif{"a.php", "*.php", true}, CasMotif{"a.php.txt", "*.php", false},
+                                         CasMotif{".php", "*.php", true}, CasMotif{"vendor", "vendor", true},
+                                         CasMotif{"vendors", "vendor", false}, CasMotif{"\xC3\xA9t\xC3\xA9.csv", "?t?.csv", true},
+                                         CasMotif{"ab", "a?b", false}, CasMotif{"aXbXc", "a*b*c", true},
+                                         CasMotif{"abc", "a*c*", true}, CasMotif{"A.PHP", "*.php", false},
+                                         CasMotif{"", "*", true}, CasMotif{"x", "", false}));
+
+}  // namespace
