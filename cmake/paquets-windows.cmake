@@ -58,29 +58,30 @@ add_custom_command(
           "-DEDITEUR=${PLUMEROL_EDITEUR}"
           -DSITE_WEB=${PLUMEROL_SITE_WEB}
           -DEXE=$<TARGET_FILE:Plumerol>
+          -DEXE_BOM=$<TARGET_FILE:plumerol-bom>
           -DICONE=${PROJECT_SOURCE_DIR}/resources/Plumerol.ico
           -DLICENCE=${paquet}/licence-installateur.txt
           -DLICENCES=${paquet}/LICENCES.txt
           -DSORTIE=${PLUMEROL_INSTALLATEUR}
           ${script_nsis}
-  DEPENDS Plumerol ${script_nsis} ${paquet}/licence-installateur.txt ${paquet}/LICENCES.txt
+  DEPENDS Plumerol plumerol-bom ${script_nsis} ${paquet}/licence-installateur.txt ${paquet}/LICENCES.txt
           ${PROJECT_SOURCE_DIR}/resources/Plumerol.ico
   COMMENT "Installer ${PLUMEROL_INSTALLATEUR}"
   VERBATIM)
 
 # The archive holds its files at its root, under fixed dates, so that the
 # same inputs give the same archive.
-set(contenu_archive Plumerol.exe LISEZMOI.txt LICENCES.txt)
+set(contenu_archive Plumerol.exe plumerol-bom.exe LISEZMOI.txt LICENCES.txt)
 list(TRANSFORM contenu_archive PREPEND archive/ OUTPUT_VARIABLE chemins_archive)
 add_custom_command(
   OUTPUT ${PLUMEROL_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E rm -rf archive ${PLUMEROL_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E make_directory archive
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Plumerol> LISEZMOI.txt LICENCES.txt archive
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Plumerol> $<TARGET_FILE:plumerol-bom> LISEZMOI.txt LICENCES.txt archive
   COMMAND touch -d 2000-01-01T00:00:00Z ${chemins_archive}
   COMMAND ${PLUMEROL_ZIP} -X -j -q -9 ${PLUMEROL_ARCHIVE} ${chemins_archive}
   WORKING_DIRECTORY ${paquet}
-  DEPENDS Plumerol ${paquet}/LISEZMOI.txt ${paquet}/LICENCES.txt
+  DEPENDS Plumerol plumerol-bom ${paquet}/LISEZMOI.txt ${paquet}/LICENCES.txt
   COMMENT "Portable archive ${PLUMEROL_ARCHIVE}"
   VERBATIM)
 

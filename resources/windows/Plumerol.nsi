@@ -1,6 +1,6 @@
 ; Plumerol's Windows installer: for the current user only, without
 ; administrator rights, in French. The build (cmake/paquets-windows.cmake)
-; defines VERSION, EDITEUR, SITE_WEB, EXE, ICONE, LICENCE (the licence page,
+; defines VERSION, EDITEUR, SITE_WEB, EXE, EXE_BOM, ICONE, LICENCE (the licence page,
 ; UTF-8 with its signature, which makensis needs), LICENCES (the same text
 ; installed beside the program) and SORTIE.
 
@@ -13,6 +13,8 @@ RequestExecutionLevel user
 
 !include MUI2.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
+!include WinMessages.nsh
 
 !define CLE_DESINSTALLATION "Software\Microsoft\Windows\CurrentVersion\Uninstall\Plumerol"
 !define PROGID "Plumerol.Texte"
@@ -107,6 +109,57 @@ Function LanceDepuisLeProfil
   Exec '"$INSTDIR\Plumerol.exe"'
 FunctionEnd
 
+; The user's own PATH (HKCU\Environment), without the install folder:
+; every element equal to it taken out, the others kept in their order.
+; Left in $0; $1 is 1 when the value may have been cut to the installer's
+; string length, and must then not be written back.
+!macro CHEMIN_SANS_DOSSIER un
+Function ${un}CheminSansDossier
+  StrCpy $1 0
+  ReadRegStr $0 HKCU "Environment" "Path"
+  StrLen $2 $0
+  IntOp $3 ${NSIS_MAX_STRLEN} - 2
+  IntCmp $2 $3 0 +3 0
+    StrCpy $1 1
+    Return
+  StrCpy $0 ";$0;"
+  ${WordReplace} "$0" ";$INSTDIR;" ";" "+" $0
+  ${WordReplace} "$0" ";$INSTDIR;" ";" "+" $0
+  ; The separators that wrapped it, and the one an empty value leaves.
+  StrCpy $0 $0 "" 1
+  StrCpy $0 $0 -1
+  StrCmp $0 ";" 0 +2
+    StrCpy $0 ""
+FunctionEnd
+!macroend
+!insertmacro CHEMIN_SANS_DOSSIER ""
+!insertmacro CHEMIN_SANS_DOSSIER "un."
+
+; Programs started afterwards find plumerol-bom by its name.
+Function AjouteAuChemin
+  Call CheminSansDossier
+  StrCmp $1 1 0 +3
+    DetailPrint "PATH trop long pour être modifié : ajoutez-y $INSTDIR vous-même."
+    Return
+  StrCmp $0 "" 0 +3
+    StrCpy $0 "$INSTDIR"
+    Goto +2
+  StrCpy $0 "$0;$INSTDIR"
+  WriteRegExpandStr HKCU "Environment" "Path" "$0"
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+FunctionEnd
+
+Function un.RetireDuChemin
+  Call un.CheminSansDossier
+  StrCmp $1 1 0 +2
+    Return
+  StrCmp $0 "" 0 +3
+    DeleteRegValue HKCU "Environment" "Path"
+    Goto +2
+  WriteRegExpandStr HKCU "Environment" "Path" "$0"
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+FunctionEnd
+
 Section "Plumerol"
   ; In a silent run no page asked: checked here, before anything changes.
   Call ProgrammeLibre
@@ -114,6 +167,7 @@ Section "Plumerol"
     Call DossierInscriptible
   SetOutPath "$INSTDIR"
   File "/oname=Plumerol.exe" "${EXE}"
+  File "/oname=plumerol-bom.exe" "${EXE_BOM}"
   File "/oname=LICENCES.txt" "${LICENCES}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ; The shortcut's working folder is the output folder at its creation.
@@ -141,6 +195,7 @@ Section "Plumerol"
   WriteRegStr HKCU "${CLE_PROGID}\shell\open\command" "" '"$INSTDIR\Plumerol.exe" "%1"'
   WriteRegStr HKCU "${CLE_OUVRIR_AVEC}" "${PROGID}" ""
   System::Call "${ASSOCIATIONS_CHANGEES}"
+  Call AjouteAuChemin
 SectionEnd
 
 Function un.onInit
@@ -163,6 +218,7 @@ FunctionEnd
 Section "Uninstall"
   StrCpy $R9 0
   !insertmacro SUPPRIME "$INSTDIR\Plumerol.exe"
+  !insertmacro SUPPRIME "$INSTDIR\plumerol-bom.exe"
   !insertmacro SUPPRIME "$INSTDIR\LICENCES.txt"
   !insertmacro SUPPRIME "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
@@ -181,4 +237,5 @@ Section "Uninstall"
   DeleteRegKey /ifempty HKCU "${CLE_OUVRIR_AVEC}"
   DeleteRegKey /ifempty HKCU "Software\Classes\.txt"
   System::Call "${ASSOCIATIONS_CHANGEES}"
+  Call un.RetireDuChemin
 SectionEnd

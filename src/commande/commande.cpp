@@ -138,12 +138,12 @@ private:
     bool Exclu(std::string_view nom) const
     {
         return std::any_of(o_.Exclure.begin(), o_.Exclure.end(),
-                           [nom](const std::string& m) { return esd::CorrespondAuMotif(nom, m); });
+                           [nom](const std::string& m) { return esd::CorrespondAuMotif(nom, m, pf::CasseDesNomsDistincte()); });
     }
     bool Inclus(std::string_view nom) const
     {
         return o_.Inclure.empty() || std::any_of(o_.Inclure.begin(), o_.Inclure.end(), [nom](const std::string& m) {
-                   return esd::CorrespondAuMotif(nom, m);
+                   return esd::CorrespondAuMotif(nom, m, pf::CasseDesNomsDistincte());
                });
     }
 
@@ -354,8 +354,8 @@ std::string NomAffiche(std::string_view nom)
         bool horsAscii = false;
         const std::size_t invalide = esd::PremierOctetInvalide(nom.substr(i), horsAscii);
         const std::size_t fin = invalide == std::string_view::npos ? nom.size() : i + invalide;
-        for (; i < fin; ++i)
-            r += nom[i] == '\\' ? std::string("\\\\") : std::string(1, nom[i]);
+        r.append(nom.substr(i, fin - i));
+        i = fin;
         if (i < nom.size()) {
             char x[8];
             std::snprintf(x, sizeof x, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(nom[i])));
@@ -411,7 +411,8 @@ int Execute(const std::vector<std::string>& arguments, const Sorties& sorties)
                 return ErreurUsage(sorties, "commande inconnue : " + NomAffiche(a) + " (verifier, retirer ou ajouter)");
             o.Sous = a;
         } else {
-            o.Chemins.push_back(a);
+            for (std::string& chemin : pf::DevelopeArgument(a))
+                o.Chemins.push_back(std::move(chemin));
         }
     }
     if (o.Sous.empty())

@@ -27,8 +27,9 @@ inline constexpr int Usage = 64;
 // Runs the command with its arguments (without the program's name).
 int Execute(const std::vector<std::string>& arguments, const Sorties& sorties);
 
-// A name as it is shown, in text and in JSON alike: valid UTF-8 as it is,
-// each byte of anything else as \xHH (and a backslash as \\).
+// A name as it is shown, in text and in JSON alike (where JSON then
+// escapes it as any string): valid UTF-8 as it is, each byte of anything
+// else as \xHH.
 std::string NomAffiche(std::string_view nom);
 
 }  // namespace commande

@@ -270,8 +270,12 @@ std::size_t LongueurCaractere(std::string_view s, std::size_t i)
 
 }  // namespace
 
-bool CorrespondAuMotif(std::string_view Nom, std::string_view Motif)
+bool CorrespondAuMotif(std::string_view Nom, std::string_view Motif, bool casse)
 {
+    const auto Egaux = [casse](char a, char b) {
+        const auto minuscule = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return casse ? a == b : minuscule(a) == minuscule(b);
+    };
     // Greedy with one point of return, the last "*": linear in practice,
     // never exponential.
     std::size_t n = 0, m = 0;
@@ -283,7 +287,7 @@ bool CorrespondAuMotif(std::string_view Nom, std::string_view Motif)
         } else if (m < Motif.size() && Motif[m] == '?') {
             ++m;
             n += LongueurCaractere(Nom, n);
-        } else if (m < Motif.size() && Motif[m] == Nom[n]) {
+        } else if (m < Motif.size() && Egaux(Motif[m], Nom[n])) {
             ++m;
             ++n;
         } else if (etoile != std::string_view::npos) {

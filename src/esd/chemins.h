@@ -50,8 +50,8 @@ std::string AppendPathDelim(std::string_view Dossier);
 
 // A name against a pattern of the command line: "*" stands for any run of
 // characters, "?" for one character (not one byte), anything else for
-// itself, the case as it is.
-bool CorrespondAuMotif(std::string_view Nom, std::string_view Motif);
+// itself; ASCII letters of either case alike unless casse.
+bool CorrespondAuMotif(std::string_view Nom, std::string_view Motif, bool casse = true);
 // A folder without its final delimiters, except for a root: "/" stays "/",
 // and a drive keeps its backslash ("X:\\", "X:\\\\" and "X:" give "X:\\"), since
 // a bare "X:" means the drive's current folder, not its root.

@@ -195,6 +195,17 @@ Nature NatureDe(const std::string& nom);
 // (Windows).
 bool EstEnLectureSeule(const std::string& nom);
 
+// Whether two names that differ by the case of their letters name two
+// files: not on Windows.
+bool CasseDesNomsDistincte();
+
+// The paths an argument of the command line stands for. Where the shell
+// expands "*" and "?" (POSIX), the argument itself; on Windows, where the
+// program must, the names that its last part's pattern matches in its
+// folder (esd::CorrespondAuMotif, the case ignored), sorted, or the
+// argument itself when none does.
+std::vector<std::string> DevelopeArgument(const std::string& argument);
+
 // Writes UTF-8 text to standard output (1) or standard error (2): to a
 // Windows console as its own characters, elsewhere as the bytes.
 void EcrisFluxStandard(int flux, std::string_view texte);

@@ -719,6 +719,16 @@ bool EstEnLectureSeule(const std::string& nom)
     return NomUtilisable(nom) && stat(nom.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
 }
 
+bool CasseDesNomsDistincte()
+{
+    return true;
+}
+
+std::vector<std::string> DevelopeArgument(const std::string& argument)
+{
+    return {argument};
+}
+
 void EcrisFluxStandard(int flux, std::string_view texte)
 {
     const int fd = flux == 2 ? STDERR_FILENO : STDOUT_FILENO;

@@ -928,6 +928,32 @@ bool EstEnLectureSeule(const std::string& nom)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+bool CasseDesNomsDistincte()
+{
+    return false;
+}
+
+std::vector<std::string> DevelopeArgument(const std::string& argument)
+{
+    const std::size_t fin = argument.find_last_of("\\/");
+    const std::string dossier = fin == std::string::npos ? std::string() : argument.substr(0, fin + 1);
+    const std::string motif = argument.substr(dossier.size());
+    if (motif.find_first_of("*?") == std::string::npos) {
+        return {argument};
+    }
+    std::vector<std::string> trouves;
+    for (const std::string& nom : NomsDansDossier(dossier.empty() ? std::string(".") : dossier)) {
+        if (nom != "." && nom != ".." && esd::CorrespondAuMotif(nom, motif, false)) {
+            trouves.push_back(dossier + nom);
+        }
+    }
+    if (trouves.empty()) {
+        return {argument};
+    }
+    std::sort(trouves.begin(), trouves.end());
+    return trouves;
+}
+
 void EcrisFluxStandard(int flux, std::string_view texte)
 {
     HANDLE h = GetStdHandle(flux == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);

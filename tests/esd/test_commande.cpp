@@ -79,6 +79,7 @@ struct CasCommande {
     int code;
     std::map<std::string, std::string> changes;   // files whose bytes change, and to what
     std::vector<std::string> dits;                // lines expected in the output, "@" the folder
+    friend void PrintTo(const CasCommande& c, std::ostream* os) { *os << c.nom; }
 };
 
 class Commande : public testing::TestWithParam<CasCommande> {};
@@ -247,7 +248,7 @@ TEST(Commande, NomPasUtf8)
     EXPECT_NE(e.sortie.find("/caf\\xE9.txt : avec-signature"), std::string::npos) << e.sortie;
     EXPECT_EQ(e.Lance({"verifier", "--json", nom}), 0);
     EXPECT_NE(e.sortie.find("/caf\\\\xE9.txt\""), std::string::npos) << e.sortie;
-    EXPECT_EQ(commande::NomAffiche("a\\b\xFF"), "a\\\\b\\xFF");
+    EXPECT_EQ(commande::NomAffiche("a\xC3\xA9\xFF" "b"), "a\xC3\xA9\\xFFb");
 #endif
 }
 
@@ -256,13 +257,14 @@ struct CasMotif {
     const char* nom;
     const char* motif;
     bool attendu;
+    bool casse = true;
 };
 
 class Motif : public testing::TestWithParam<CasMotif> {};
 
 TEST_P(Motif, Correspond)
 {
-    EXPECT_EQ(esd::CorrespondAuMotif(GetParam().nom, GetParam().motif), GetParam().attendu);
+    EXPECT_EQ(esd::CorrespondAuMotif(GetParam().nom, GetParam().motif, GetParam().casse), GetParam().attendu);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commande, Motif,
@@ -271,6 +273,30 @@ INSTANTIATE_TEST_SUITE_P(Commande, Motif,
                                          CasMotif{"vendors", "vendor", false}, CasMotif{"\xC3\xA9t\xC3\xA9.csv", "?t?.csv", true},
                                          CasMotif{"ab", "a?b", false}, CasMotif{"aXbXc", "a*b*c", true},
                                          CasMotif{"abc", "a*c*", true}, CasMotif{"A.PHP", "*.php", false},
-                                         CasMotif{"", "*", true}, CasMotif{"x", "", false}));
+                                         CasMotif{"", "*", true}, CasMotif{"x", "", false},
+                                         CasMotif{"A.PHP", "*.php", true, false}, CasMotif{"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", false, false}));
+
+// "*" and "?" in an argument: the shell expands them on POSIX, so the
+// command takes the argument as it is; on Windows the command expands
+// them itself, the case ignored, and keeps an argument that matches
+// nothing, which is then not found.
+TEST(Commande, MotifsDeLaLigneDeCommande)
+{
+    Essai e;
+    Depose(e.Chemin("B.TXT"), "b");
+    const std::string motif = e.d.Chemin() + esd::plateforme::Delimiteur + "*.txt";
+    const std::vector<std::string> obtenu = esd::plateforme::DevelopeArgument(motif);
+#ifdef _WIN32
+    const std::vector<std::string> attendu = {e.Chemin("B.TXT"), e.Chemin("ascii.txt"), e.Chemin("feff.txt"),
+                                              e.Chemin("latin1.txt"), e.Chemin("signe.txt"), e.Chemin("vide.txt")};
+    EXPECT_EQ(e.Lance({"verifier", motif}), 0) << e.erreur;
+    EXPECT_NE(e.sortie.find("6 fichiers"), std::string::npos) << e.sortie;
+#else
+    const std::vector<std::string> attendu = {motif};
+#endif
+    EXPECT_EQ(obtenu, attendu);
+    const std::string rien = e.d.Chemin() + esd::plateforme::Delimiteur + "*.rien";
+    EXPECT_EQ(esd::plateforme::DevelopeArgument(rien), std::vector<std::string>{rien});
+}
 
 }  // namespace

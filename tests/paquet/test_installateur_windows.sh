@@ -26,7 +26,8 @@ echec() { echo "FAIL: $*" >&2; exit 1; }
 installateur=$build/Plumerol-$version-setup.exe
 archive=$build/Plumerol-$version-win64.zip
 exe_construit=$build/src/Plumerol.exe
-for f in "$installateur" "$archive" "$exe_construit"; do
+bom_construit=$build/src/plumerol-bom.exe
+for f in "$installateur" "$archive" "$exe_construit" "$bom_construit"; do
     [ -f "$f" ] || echec "$f is missing: run scripts/build-windows package"
 done
 
@@ -99,9 +100,35 @@ choix_utilisateur() {
     valeur "$txt\\OpenWithProgids" Autre.Texte >/dev/null || echec "the user's Autre.Texte is gone"
 }
 
+# The user's own PATH, as "reg query" shows it (an expandable string, which
+# "reg export" would write as bytes).
+chemin_actuel() {
+    wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' | sed -n 's/^ *Path *REG_EXPAND_SZ *//p'
+}
+attendu_chemin() {
+    local obtenu
+    obtenu=$(chemin_actuel)
+    [ "$obtenu" = "$1" ] || echec "the user's PATH is '$obtenu', expected '$1'"
+}
+# The user's PATH before the install, with a folder of theirs in it that
+# merely begins like ours.
+chemin_utilisateur="C:\\outils;$appdata\\Programs\\Plumerol2"
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$chemin_utilisateur" /f >/dev/null 2>&1
+
+# plumerol-bom from a console: a signed file in, the signature off, the
+# output UTF-8 when redirected.
+etape_commande() {
+    local bom=$1 fichier="$racine/signé.csv" sortie
+    printf '\xEF\xBB\xBFa;b\r\n' >"$fichier"
+    sortie=$(wine "$bom" retirer "$(winepath -w "$fichier")" 2>/dev/null | tr -d '\r') || echec "$bom retirer ended with $?"
+    grep -q 'signé.csv : avec-signature → retiree$' <<<"$sortie" || echec "$bom said: $sortie"
+    [ "$(od -An -tx1 "$fichier" | tr -d ' \n')" = 613b620d0a ] || echec "$bom retirer changed more than the signature"
+}
+
 etape_installation() {
     wine "$installateur" /S || echec "setup /S ended with $?"
     cmp -s "$dossier/Plumerol.exe" "$exe_construit" || echec "no installed Plumerol.exe at $dossier"
+    cmp -s "$dossier/plumerol-bom.exe" "$bom_construit" || echec "no installed plumerol-bom.exe at $dossier"
     [ -f "$dossier/uninstall.exe" ] || echec "no uninstall.exe"
     [ -f "$dossier/LICENCES.txt" ] || echec "no LICENCES.txt beside the program"
     [ -f "$raccourci" ] || echec "no Start-menu shortcut at $raccourci"
@@ -134,6 +161,9 @@ sys.exit(0 if any(struct.pack("<H", n) + profil.encode("utf-16-le") in lien
 FIN
     attendu_valeur "$txt\\OpenWithProgids" Plumerol.Texte ""
     choix_utilisateur
+    # The folder on the user's PATH, once, after what was there.
+    attendu_chemin "$chemin_utilisateur;$win"
+    etape_commande "$dossier/plumerol-bom.exe"
 }
 
 etape_ouverture() {
@@ -178,6 +208,9 @@ etape_reinstallation() {
     printf 'ancien' >"$dossier/Plumerol.exe"
     wine "$installateur" /S || echec "second setup /S ended with $?"
     cmp -s "$dossier/Plumerol.exe" "$exe_construit" || echec "the second install did not replace Plumerol.exe"
+    local win
+    win=$(wine cmd /c "echo %LOCALAPPDATA%\\Programs\\Plumerol" 2>/dev/null | tr -d '\r\n')
+    attendu_chemin "$chemin_utilisateur;$win"
     local entrees
     entrees=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null |
               tr -d '\r' | grep -ci 'plumerol' || true)
@@ -197,12 +230,13 @@ etape_desinstallation() {
     ! valeur "$txt\\OpenWithProgids" Plumerol.Texte >/dev/null || echec "the OpenWithProgids value is still there"
     choix_utilisateur
     [ -f "$config" ] || echec "the user's config.txt was removed"
+    attendu_chemin "$chemin_utilisateur"
 }
 
 etape_archive() {
     local contenu portable
     contenu=$(unzip -Z1 "$archive" | sort | tr '\n' ' ')
-    [ "$contenu" = "LICENCES.txt LISEZMOI.txt Plumerol.exe " ] || echec "the archive holds: $contenu"
+    [ "$contenu" = "LICENCES.txt LISEZMOI.txt Plumerol.exe plumerol-bom.exe " ] || echec "the archive holds: $contenu"
     portable="$racine/Mes programmes à essayer/Plumerol portable"
     mkdir -p "$portable"
     unzip -q "$archive" -d "$portable"
@@ -216,6 +250,7 @@ etape_archive() {
     ! grep -q '@[A-Z_]*@' "$portable/LISEZMOI.txt" "$portable/LICENCES.txt" || echec "an unreplaced @VARIABLE@"
     grep -q "$version" "$portable/LISEZMOI.txt" || echec "LISEZMOI.txt does not name version $version"
     ouvre "$portable/Plumerol.exe" "$document" "$legende"
+    etape_commande "$portable/plumerol-bom.exe"
 }
 
 etapes=(

@@ -23,7 +23,8 @@ ico=$source/resources/Plumerol.ico
 
 # The files the program installs, relative to the prefix: the executable,
 # the desktop entry, the metainfo and one hicolor PNG per size of the ICO.
-attendus=(bin/Plumerol "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
+attendus=(bin/Plumerol bin/plumerol-bom share/man/man1/plumerol-bom.1.gz
+          "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
           share/doc/plumerol/copyright)
 tailles=()
 nombre=$(od -An -tu2 -j4 -N2 "$ico" | tr -d ' ')
@@ -91,6 +92,21 @@ done
 # A search path into the build tree would let the packaged program run here
 # and nowhere else.
 ! objdump -p "$exe" | grep -Eq 'R(UN)?PATH' || echec "the packaged executable has a library search path"
+
+# The signature command as packaged: it runs, does its work, and its manual
+# page reads.
+bom=$racine/usr/bin/plumerol-bom
+printf '\xEF\xBB\xBFun\r\ndeux' >"$tmp/signe.txt"
+"$bom" --aide | grep -q '^Usage : plumerol-bom' || echec "plumerol-bom --aide"
+"$bom" verifier "$tmp/signe.txt" | grep -q ' : avec-signature$' || echec "plumerol-bom verifier"
+"$bom" retirer "$tmp/signe.txt" >/dev/null || echec "plumerol-bom retirer"
+[ "$(od -An -tx1 "$tmp/signe.txt" | tr -d ' \n')" = 756e0d0a64657578 ] || echec "plumerol-bom retirer changed more than the signature"
+set +e; "$bom" verifier; code=$?; set -e
+[ "$code" = 64 ] || echec "plumerol-bom without a path exited with $code, not 64"
+zcat "$racine/usr/share/man/man1/plumerol-bom.1.gz" | grep -q '^\.TH PLUMEROL-BOM 1' || echec "manual page"
+if command -v man >/dev/null; then
+    man -l "$racine/usr/share/man/man1/plumerol-bom.1.gz" 2>&1 | grep -q 'plumerol-bom' || echec "man cannot read the page"
+fi
 
 # --- validators, on the files as installed ------------------------------------
 desktop=$racine/usr/share/applications/$id.desktop
