@@ -10,12 +10,15 @@
 //   sauvegarde_interrompue CHEMIN SOURCE FACON K
 //
 // The text is the bytes of the file SOURCE; FACON is "document",
-// "document-bom" (with the signature) or "reglages" (the write buffer). Exit code 0 once saved,
+// "document-bom" (with the signature) or "reglages" (the write buffer);
+// or "commande" and "commande-sur-place", where plumerol-bom takes the
+// signature off CHEMIN (SOURCE unused), the second with --sur-place. Exit code 0 once saved,
 // 1 when the save reports a failure; killed, the code of a crash, and the
 // name of the call it stopped before on the standard error.
 //
 // Its file calls are seen through appels_fichiers.h.
 #include "appels_fichiers.h"
+#include "commande.h"
 #include "document.h"
 #include "esd.h"
 #include "plateforme.h"
@@ -66,7 +69,16 @@ int main(int argc, char** argv)
 
     essais::InstalleCrochetAppels(AvantAppel);
     bool ecrit;
-    if (facon == "reglages") {
+    if (facon == "commande" || facon == "commande-sur-place") {
+        // What the command says would be read as the count: kept out.
+        commande::Sorties muettes;
+        muettes.Standard = [](std::string_view) {};
+        muettes.Erreur = [](std::string_view) {};
+        std::vector<std::string> a{"retirer", chemin};
+        if (facon == "commande-sur-place")
+            a.push_back("--sur-place");
+        ecrit = commande::Execute(a, muettes) == commande::Reussi;
+    } else if (facon == "reglages") {
         esd::Ecris1(texte);
         ecrit = esd::FermeEcrit1(chemin);
     } else {

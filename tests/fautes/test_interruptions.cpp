@@ -126,6 +126,11 @@ private Q_SLOTS:
         // Replacing would split the two names: written in place.
         QTest::newRow("second lien physique, en place") << "lien physique" << "document"
                                                         << int(Garantie::AncienPrefixeOuNouveau);
+        // plumerol-bom taking the signature off goes the same way out.
+        QTest::newRow("plumerol-bom retirer") << "existant" << "commande" << remplace;
+        QTest::newRow("plumerol-bom retirer, lien symbolique") << "lien symbolique" << "commande" << remplace;
+        QTest::newRow("plumerol-bom retirer --sur-place, second lien physique")
+            << "lien physique" << "commande-sur-place" << int(Garantie::AncienPrefixeOuNouveau);
     }
     void tueeAChaqueAppel()
     {
@@ -134,9 +139,12 @@ private Q_SLOTS:
         QFETCH(int, garantie);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QByteArray ancien = Texte(2 << 20, "ancienne ");
         const QByteArray texte = Texte(3 << 20, "nouvelle ");
         const QByteArray nouveau = (facon == QLatin1String("document-bom") ? BOM : QByteArray()) + texte;
+        // The command makes the new text from the old one: the same without
+        // its signature.
+        const bool commande = facon.startsWith(QLatin1String("commande"));
+        const QByteArray ancien = commande ? BOM + texte : Texte(2 << 20, "ancienne ");
         const QString source = dir.filePath(QStringLiteral("source"));
         QVERIFY(EcrisOctets(source, texte));
         if (cas == QLatin1String("lien symbolique") &&
