@@ -164,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"\"classe\":\"avec-signature\",\"action\":\"aucune\",\"raison\":null}\n",
                      "\"classe\":\"pas-utf-8\",\"action\":\"aucune\",\"raison\":\"octet invalide à la position 3\"}\n"}},
+        // A colon after the drive names a stream on Windows, which the
+        // core refuses as the window does; elsewhere no such file exists.
+        CasCommande{"deux_points", {"ajouter", "@/ascii.txt:flux"}, 2, {}, {}},
         CasCommande{"usage_sans_commande", {"@"}, commande::Usage, {}, {}},
         CasCommande{"usage_sans_chemin", {"retirer"}, commande::Usage, {}, {}},
         CasCommande{"usage_option_inconnue", {"retirer", "--tout", "@"}, commande::Usage, {}, {}},
@@ -171,6 +174,44 @@ INSTANTIATE_TEST_SUITE_P(
         CasCommande{"usage_attendu_mal_dit", {"verifier", "--attendu", "peut-etre", "@"}, commande::Usage, {}, {}},
         CasCommande{"aide", {"--aide"}, 0, {}, {"Usage : plumerol-bom verifier|retirer|ajouter"}}),
     [](const testing::TestParamInfo<CasCommande>& i) { return std::string(i.param.nom); });
+
+// A file deeper than Windows' old 260-character limit, under a folder with
+// accents: found by the walk and changed.
+TEST(Commande, CheminLong)
+{
+    Essai e;
+    std::string relatif = "\xC3\xA9t\xC3\xA9";
+    while (relatif.size() < 300)
+        relatif += "/dossier-au-nom-assez-long";
+    std::error_code erreur;
+    fs::create_directories(Natif(e.Chemin(relatif)), erreur);
+    ASSERT_FALSE(erreur) << erreur.message();
+    const std::string f = e.Chemin(relatif + "/profond.txt");
+    Depose(f, S + "profond\r\n");
+    EXPECT_EQ(e.Lance({"retirer", "-r", e.Chemin("\xC3\xA9t\xC3\xA9")}), 0) << e.erreur;
+    EXPECT_EQ(Contenu(f), "profond\r\n");
+}
+
+// Progress on standard error only when it is a terminal.
+TEST(Commande, Progression)
+{
+    for (const bool terminal : {true, false}) {
+        DossierTemp d;
+        for (int i = 0; i < 250; ++i)
+            Depose(d.Chemin("f" + std::to_string(i) + ".txt"), "x");
+        std::string sortie, erreur;
+        commande::Sorties s;
+        s.Standard = [&](std::string_view t) { sortie += t; };
+        s.Erreur = [&](std::string_view t) { erreur += t; };
+        s.Terminal = terminal;
+        EXPECT_EQ(commande::Execute({"verifier", "-r", d.Chemin()}, s), 0);
+        EXPECT_NE(sortie.find("250 fichiers : 250 ascii\n"), std::string::npos) << sortie.substr(sortie.size() - 200);
+        if (terminal)
+            EXPECT_NE(erreur.find("200 fichiers…"), std::string::npos) << erreur;
+        else
+            EXPECT_EQ(erreur, "");
+    }
+}
 
 // JSON paths are JSON strings: a Windows path's backslashes doubled.
 TEST(Commande, CheminJsonEchappe)
