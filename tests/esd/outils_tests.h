@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,6 +89,16 @@ inline void Depose(const std::string& chemin, const std::string& octets)
     if (!f) {
         throw std::runtime_error("cannot write test file " + chemin);
     }
+}
+
+// Puts a file's last write time ten years back, in whole seconds (which
+// every file system keeps), and returns it.
+inline fs::file_time_type DateRecule(const std::string& chemin)
+{
+    const auto jadis = std::chrono::time_point_cast<std::chrono::seconds>(fs::last_write_time(Natif(chemin)) -
+                                                                          std::chrono::hours(24 * 3653));
+    fs::last_write_time(Natif(chemin), jadis);
+    return jadis;
 }
 
 inline std::optional<std::string> Contenu(const std::string& chemin)

@@ -234,9 +234,7 @@ TEST(Commande, SurPlaceEtDates)
     std::error_code erreur;
     fs::create_hard_link(Natif(f), Natif(autre), erreur);
     ASSERT_FALSE(erreur) << erreur.message();
-    const auto jadis = std::chrono::time_point_cast<std::chrono::seconds>(fs::last_write_time(Natif(f)) -
-                                                                          std::chrono::hours(24 * 3653));
-    fs::last_write_time(Natif(f), jadis);
+    const auto jadis = DateRecule(f);
     EXPECT_EQ(e.Lance({"retirer", "--garder-date", f}), commande::Refus);
     EXPECT_NE(e.erreur.find("d'autres liens physiques"), std::string::npos) << e.erreur;
     EXPECT_EQ(Contenu(f), S + "un\r\ndeux\ntrois\r");

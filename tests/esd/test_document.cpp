@@ -821,10 +821,7 @@ TEST_P(FaconDeRemplacer, RefusEtDates)
         fs::create_hard_link(Natif(f), Natif(autre), erreur);
         ASSERT_FALSE(erreur) << erreur.message();
     }
-    // Ten years back, in whole seconds.
-    const auto jadis = std::chrono::time_point_cast<std::chrono::seconds>(fs::last_write_time(Natif(f)) -
-                                                                          std::chrono::hours(24 * 3653));
-    fs::last_write_time(Natif(f), jadis);
+    const auto jadis = DateRecule(f);
     const std::string_view parties[] = {"nouveau"};
     EnPlace raison = EnPlace::MonteSurLui;
     const esd::EtatEcriture etat =
