@@ -101,14 +101,20 @@ std::string EnPlaceTexte(pf::EnPlace raison)
     return {};
 }
 
+// How many changed files wait for one flush of their file system, and how
+// many bytes at most: each holds two descriptors until then.
+constexpr std::size_t FichiersParLot = 200;
+constexpr std::uint64_t OctetsParLot = std::uint64_t{256} << 20;
+
 class Lot {
 public:
-    Lot(const Options& o, const Sorties& s) : o_(o), s_(s) {}
+    Lot(const Options& o, const Sorties& s) : o_(o), s_(s), lot_({o.SurPlace, o.GarderDate}) {}
 
     int Execute()
     {
         for (const std::string& chemin : o_.Chemins)
             Argument(chemin);
+        Vide();
         Totaux();
         if (refus_ > 0)
             return Refus;
@@ -179,7 +185,13 @@ private:
     {
         Resultat r{chemin, {}, "aucune", {}, false, false};
         std::string octets;
-        const pf::Poignee p = pf::OuvreExclusif(chemin);
+        pf::Poignee p = pf::OuvreExclusif(chemin);
+        if (p == pf::PoigneeInvalide && lot_.EnAttente() > 0) {
+            // Perhaps held by the batch itself: the same file named twice,
+            // or through a link.
+            Vide();
+            p = pf::OuvreExclusif(chemin);
+        }
         if (p == pf::PoigneeInvalide) {
             r.Action = "refusee";
             r.Raison = "illisible, ou tenu par un autre programme";
@@ -253,24 +265,58 @@ private:
         if (d.Signature)
             parties.push_back(esd::BOM);
         parties.push_back(d.Reste);
+        r.Action = op == esd::Operation::Retirer ? "retiree" : "ajoutee";
         pf::EnPlace enPlace = pf::EnPlace::Non;
-        const pf::EtatEcriture e = pf::Remplace(chemin, parties, {o_.SurPlace, o_.GarderDate}, &enPlace);
-        if (e == pf::EtatEcriture::Ecrit) {
-            r.Action = op == esd::Operation::Retirer ? "retiree" : "ajoutee";
-        } else {
-            r.Action = "refusee";
-            r.Refuse = true;
-            if (enPlace != pf::EnPlace::Non && !o_.SurPlace)
-                r.Raison = "il faudrait l'écrire sur place : " + EnPlaceTexte(enPlace) + " (--sur-place pour le faire)";
-            else if (e == pf::EtatEcriture::CreationImpossible)
-                r.Raison = "ne peut pas être écrit";
-            else
-                r.Raison = "écriture incomplète ; le fichier garde ses octets";
+        const std::optional<pf::EtatEcriture> e = lot_.Ajoute(chemin, parties, &enPlace);
+        if (e) {
+            Conclus(r, *e, enPlace);
+            Dis(r);
+            return;
         }
-        Dis(r);
+        // Written beside the file; it takes its place with the batch.
+        file_.push_back({r, true});
+        if (lot_.EnAttente() >= FichiersParLot || lot_.OctetsEnAttente() >= OctetsParLot)
+            Vide();
     }
 
+    // What a write ended with, said in r (whose action says the change).
+    void Conclus(Resultat& r, pf::EtatEcriture e, pf::EnPlace enPlace) const
+    {
+        if (e == pf::EtatEcriture::Ecrit)
+            return;
+        r.Action = "refusee";
+        r.Refuse = true;
+        if (enPlace != pf::EnPlace::Non && !o_.SurPlace)
+            r.Raison = "il faudrait l'écrire sur place : " + EnPlaceTexte(enPlace) + " (--sur-place pour le faire)";
+        else if (e == pf::EtatEcriture::CreationImpossible)
+            r.Raison = "ne peut pas être écrit";
+        else
+            r.Raison = "écriture incomplète ; le fichier garde ses octets";
+    }
+
+    // Said in the order the files came, once those that wait are done.
     void Dis(const Resultat& r)
+    {
+        if (file_.empty())
+            Affiche(r);
+        else
+            file_.push_back({r, false});
+    }
+
+    // The waiting files take their places; everything held back is said.
+    void Vide()
+    {
+        const std::vector<pf::EtatEcriture> resultats = lot_.Termine();
+        std::size_t k = 0;
+        for (auto& [r, attend] : file_) {
+            if (attend)
+                Conclus(r, k < resultats.size() ? resultats[k++] : pf::EtatEcriture::EcritureIncomplete, pf::EnPlace::Non);
+            Affiche(r);
+        }
+        file_.clear();
+    }
+
+    void Affiche(const Resultat& r)
     {
         if (r.Classe.empty())
             ++autres_;
@@ -332,6 +378,9 @@ private:
 
     const Options& o_;
     const Sorties& s_;
+    pf::LotRemplacements lot_;
+    // Results held back behind files that wait for the batch (true).
+    std::vector<std::pair<Resultat, bool>> file_;
     // Files read and classed; other paths (links not followed, folders
     // without -r, paths that could not be read).
     std::size_t fichiers_ = 0, autres_ = 0, refus_ = 0, nonConformes_ = 0, changes_ = 0;

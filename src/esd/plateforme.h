@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <span>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -150,6 +152,36 @@ struct FaconRemplacement {
 // refusal returns CreationImpossible with the file untouched.
 EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties,
                       const FaconRemplacement& facon, EnPlace* enPlace);
+
+// Replacements that reach the disk together, as Remplace with the same
+// FaconRemplacement makes each. Ajoute writes a file's new content beside
+// it at once and keeps the file held; a file that ends there (in place,
+// refused, failed) has its result at once, the others wait. Termine
+// flushes the file systems of the waiting files once each (Linux: syncfs),
+// then puts each new file in its file's place and flushes each folder
+// once, and gives their results in the order they were added. Each file
+// keeps its old bytes or gets its new ones, whatever stops the program,
+// as with Remplace. Where no batch flush exists (Windows, where it needs
+// administrator rights), Ajoute is Remplace, and nothing ever waits.
+// The caller bounds a batch (EnAttente, OctetsEnAttente): each waiting
+// file holds two descriptors.
+class LotRemplacements {
+public:
+    explicit LotRemplacements(const FaconRemplacement& facon);
+    ~LotRemplacements();
+    LotRemplacements(const LotRemplacements&) = delete;
+    LotRemplacements& operator=(const LotRemplacements&) = delete;
+
+    std::optional<EtatEcriture> Ajoute(const std::string& nom, std::span<const std::string_view> parties,
+                                       EnPlace* enPlace);
+    std::vector<EtatEcriture> Termine();
+    std::size_t EnAttente() const;
+    std::uint64_t OctetsEnAttente() const;
+
+private:
+    struct Etat;
+    std::unique_ptr<Etat> etat_;
+};
 
 // For the tests: when set, called once the new content is on disk under
 // its provisional name, right before it takes the file's place.

@@ -10,6 +10,10 @@
 #include "remplacement.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <functional>
+#include <variant>
 
 #include <cerrno>
 #include <climits>
@@ -353,23 +357,59 @@ bool SondeEcriture(const std::string& nom)
     return true;
 }
 
-EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties)
+namespace {
+
+// The old file's access and modification times given back to what replaces
+// it, when asked.
+bool GardeDates(int fd, const struct stat& ancien, bool garder)
 {
-    return Remplace(nom, parties, {}, nullptr);
+    const struct timespec dates[2] = {ancien.st_atim, ancien.st_mtim};
+    return !garder || futimens(fd, dates) == 0;
 }
 
-EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties,
-                      const FaconRemplacement& facon, EnPlace* raison)
+// Writes the held file in place when that is allowed, with the reason told;
+// refused (the file untouched) when it is not. The hold ends either way.
+EtatEcriture EnPlaceSiPermis(int cible, const struct stat& st, const std::string& reel,
+                             std::span<const std::string_view> parties, const FaconRemplacement& facon,
+                             EnPlace* raison, EnPlace pourquoi)
+{
+    if (raison) {
+        *raison = pourquoi;
+    }
+    if (!facon.EnPlacePermis) {
+        close(cible);
+        return EtatEcriture::CreationImpossible;
+    }
+    EtatEcriture etat = EcrisEnPlace(cible, parties);
+    if (etat == EtatEcriture::Ecrit && !GardeDates(cible, st, facon.GardeDates)) {
+        etat = EtatEcriture::EcritureIncomplete;
+    }
+    close(cible);
+    if (etat == EtatEcriture::Ecrit) {
+        RetireRestes(reel);
+    }
+    return etat;
+}
+
+// A replacement written beside its file and waiting to take its place: the
+// file held, its state when it was opened, and where the new one is.
+struct Prepare {
+    int cible = -1;
+    int fd = -1;
+    struct stat st {};
+    std::string reel, provisoire;
+};
+
+// The first half of a replacement: the new content written beside the
+// file, and flushed when forcer says so (a batch flushes its file system
+// once instead). Either a result, when it ended here (in place, refused or
+// failed), or what the second half needs.
+std::variant<EtatEcriture, Prepare> Prepare_(const std::string& nom, std::span<const std::string_view> parties,
+                                             const FaconRemplacement& facon, EnPlace* raison, bool forcer)
 {
     if (raison) {
         *raison = EnPlace::Non;
     }
-    // The old file's access and modification times, given back to what
-    // replaces it when asked.
-    const auto GardeDates = [&](int fd, const struct stat& ancien) {
-        const struct timespec dates[2] = {ancien.st_atim, ancien.st_mtim};
-        return !facon.GardeDates || futimens(fd, dates) == 0;
-    };
     // The file itself (followed through links, created if it vanished since
     // the probe), held while the new content is written: no other copy
     // reads it halfway or writes it meanwhile.
@@ -396,22 +436,7 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         std::free(resolu);
     }
     const auto enPlace = [&](EnPlace pourquoi) {
-        if (raison) {
-            *raison = pourquoi;
-        }
-        if (!facon.EnPlacePermis) {
-            close(cible);
-            return EtatEcriture::CreationImpossible;
-        }
-        EtatEcriture etat = EcrisEnPlace(cible, parties);
-        if (etat == EtatEcriture::Ecrit && !GardeDates(cible, st)) {
-            etat = EtatEcriture::EcritureIncomplete;
-        }
-        close(cible);
-        if (etat == EtatEcriture::Ecrit) {
-            RetireRestes(reel);
-        }
-        return etat;
+        return EnPlaceSiPermis(cible, st, reel, parties, facon, raison, pourquoi);
     };
     // Other names share this file: a new file would leave them on the old
     // text.
@@ -460,18 +485,36 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         abandonne();
         return enPlace(EnPlace::Identite);
     }
-    if (!GardeDates(fd, st) || !ForceSurDisque(fd)) {
+    if (!GardeDates(fd, st, facon.GardeDates) || (forcer && !ForceSurDisque(fd))) {
         abandonne();
         close(cible);
         return EtatEcriture::EcritureIncomplete;
     }
+    return Prepare{cible, fd, st, reel, provisoire};
+}
+
+// The second half, once the new content is on the disk: it takes the
+// file's place. Where only the file's bytes can change (a file mounted over
+// its own name), enPlace decides, given the file held again. The folder is
+// flushed when forcerDossier says so (a batch flushes each folder once,
+// after all of its files).
+EtatEcriture Acheve(Prepare& p, bool forcerDossier, const std::function<EtatEcriture(int)>& enPlace)
+{
+    const int fd = p.fd;
+    const struct stat& st = p.st;
+    const std::string& reel = p.reel;
+    const std::string& provisoire = p.provisoire;
+    const auto abandonne = [&] {
+        unlink(provisoire.c_str());
+        close(fd);
+    };
     // No descriptor of ours stays on the file while the new one takes its
     // name: a network share refuses to replace an open file, and may then
     // delete it and try again, and a file so marked goes when its last
     // handle closes. What the hold kept out is checked instead: the file
     // is still the one written here, untouched since.
-    close(cible);
-    cible = -1;
+    close(p.cible);
+    p.cible = -1;
     if (CrochetAvantRemplacement) {
         CrochetAvantRemplacement(provisoire);
     }
@@ -486,11 +529,11 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
         // A file mounted over its own name (EBUSY), or a link into a place
         // the rename cannot reach (EXDEV): only its bytes can change.
         if (refus == EBUSY || refus == EXDEV) {
-            cible = OuvreFichierOrdinaire(reel, O_RDWR, LOCK_EX);
+            const int cible = OuvreFichierOrdinaire(reel, O_RDWR, LOCK_EX);
             struct stat encore;
             if (cible >= 0 && fstat(cible, &encore) == 0 && MemeFichier(encore, st)) {
                 abandonne();
-                return enPlace(EnPlace::MonteSurLui);
+                return enPlace(cible);
             }
             if (cible >= 0) {
                 close(cible);
@@ -516,10 +559,134 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
     }
     // Held until the end: a later save takes the new file only once this
     // one is over.
-    const bool force = ForceDossier(DossierDe(reel));
+    const bool force = !forcerDossier || ForceDossier(DossierDe(reel));
     close(fd);
     RetireRestes(reel);
     return force ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
+}
+
+}  // namespace
+
+EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties)
+{
+    return Remplace(nom, parties, {}, nullptr);
+}
+
+EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties,
+                      const FaconRemplacement& facon, EnPlace* raison)
+{
+    std::variant<EtatEcriture, Prepare> v = Prepare_(nom, parties, facon, raison, true);
+    if (const EtatEcriture* fini = std::get_if<EtatEcriture>(&v)) {
+        return *fini;
+    }
+    Prepare& p = std::get<Prepare>(v);
+    return Acheve(p, true, [&](int cible) {
+        return EnPlaceSiPermis(cible, p.st, p.reel, parties, facon, raison, EnPlace::MonteSurLui);
+    });
+}
+
+struct LotRemplacements::Etat {
+    FaconRemplacement facon;
+    std::vector<Prepare> attente;
+    std::uint64_t octets = 0;
+};
+
+LotRemplacements::LotRemplacements(const FaconRemplacement& facon) : etat_(std::make_unique<Etat>())
+{
+    etat_->facon = facon;
+}
+
+LotRemplacements::~LotRemplacements()
+{
+    Termine();
+}
+
+std::optional<EtatEcriture> LotRemplacements::Ajoute(const std::string& nom,
+                                                     std::span<const std::string_view> parties, EnPlace* raison)
+{
+    std::variant<EtatEcriture, Prepare> v = Prepare_(nom, parties, etat_->facon, raison, false);
+    if (const EtatEcriture* fini = std::get_if<EtatEcriture>(&v)) {
+        return *fini;
+    }
+    etat_->attente.push_back(std::move(std::get<Prepare>(v)));
+    for (std::string_view partie : parties) {
+        etat_->octets += partie.size();
+    }
+    return std::nullopt;
+}
+
+std::size_t LotRemplacements::EnAttente() const
+{
+    return etat_->attente.size();
+}
+
+std::uint64_t LotRemplacements::OctetsEnAttente() const
+{
+    return etat_->octets;
+}
+
+std::vector<EtatEcriture> LotRemplacements::Termine()
+{
+    std::vector<Prepare> attente = std::move(etat_->attente);
+    etat_->attente.clear();
+    etat_->octets = 0;
+    std::vector<EtatEcriture> resultats(attente.size(), EtatEcriture::Ecrit);
+    if (attente.empty()) {
+        return resultats;
+    }
+    // One flush per file system the new files are on, instead of one per
+    // file: what makes a batch of small files cost about as much as
+    // copying them. A file system that cannot be flushed keeps the old
+    // files.
+    std::vector<dev_t> forces, echoues;
+    for (const Prepare& p : attente) {
+        struct stat st;
+        if (fstat(p.fd, &st) != 0) {
+            continue;
+        }
+        if (std::find(forces.begin(), forces.end(), st.st_dev) != forces.end() ||
+            std::find(echoues.begin(), echoues.end(), st.st_dev) != echoues.end()) {
+            continue;
+        }
+        (syncfs(p.fd) == 0 ? forces : echoues).push_back(st.st_dev);
+    }
+    // Each new file takes its place; then each folder is flushed once.
+    std::vector<std::string> dossiers;
+    for (std::size_t i = 0; i < attente.size(); ++i) {
+        Prepare& p = attente[i];
+        struct stat st;
+        if (fstat(p.fd, &st) != 0 || std::find(forces.begin(), forces.end(), st.st_dev) == forces.end()) {
+            unlink(p.provisoire.c_str());
+            close(p.fd);
+            close(p.cible);
+            resultats[i] = EtatEcriture::EcritureIncomplete;
+            continue;
+        }
+        // The batch holds no parts any more: a file that can only be
+        // written in place is left as it was.
+        resultats[i] = Acheve(p, false, [](int cible) {
+            close(cible);
+            return EtatEcriture::EcritureIncomplete;
+        });
+        if (resultats[i] == EtatEcriture::Ecrit) {
+            dossiers.push_back(DossierDe(p.reel));
+        }
+    }
+    std::sort(dossiers.begin(), dossiers.end());
+    dossiers.erase(std::unique(dossiers.begin(), dossiers.end()), dossiers.end());
+    std::vector<std::string> nonForces;
+    for (const std::string& d : dossiers) {
+        if (!ForceDossier(d)) {
+            nonForces.push_back(d);
+        }
+    }
+    for (std::size_t i = 0; i < attente.size(); ++i) {
+        if (resultats[i] == EtatEcriture::Ecrit &&
+            std::find(nonForces.begin(), nonForces.end(), DossierDe(attente[i].reel)) != nonForces.end()) {
+            resultats[i] = EtatEcriture::EcritureIncomplete;
+        }
+    }
+    return resultats;
 }
 
 Poignee CreeExclusif(const std::string& nom)

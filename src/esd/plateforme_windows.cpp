@@ -928,6 +928,40 @@ bool EstEnLectureSeule(const std::string& nom)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// No batch flush without administrator rights (FlushFileBuffers on a
+// volume needs them): each file is flushed on its own, as a save does.
+struct LotRemplacements::Etat {
+    FaconRemplacement facon;
+};
+
+LotRemplacements::LotRemplacements(const FaconRemplacement& facon) : etat_(std::make_unique<Etat>())
+{
+    etat_->facon = facon;
+}
+
+LotRemplacements::~LotRemplacements() = default;
+
+std::optional<EtatEcriture> LotRemplacements::Ajoute(const std::string& nom,
+                                                     std::span<const std::string_view> parties, EnPlace* enPlace)
+{
+    return Remplace(nom, parties, etat_->facon, enPlace);
+}
+
+std::vector<EtatEcriture> LotRemplacements::Termine()
+{
+    return {};
+}
+
+std::size_t LotRemplacements::EnAttente() const
+{
+    return 0;
+}
+
+std::uint64_t LotRemplacements::OctetsEnAttente() const
+{
+    return 0;
+}
+
 bool CasseDesNomsDistincte()
 {
     return false;

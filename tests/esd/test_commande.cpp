@@ -192,6 +192,28 @@ TEST(Commande, CheminLong)
     EXPECT_EQ(Contenu(f), "profond\r\n");
 }
 
+// The files changed together are said in the order they were met, among
+// those left alone, and a file named twice is changed once.
+TEST(Commande, OrdreEtFichierNommeDeuxFois)
+{
+    Essai e;
+    EXPECT_EQ(e.Lance({"retirer", e.Chemin("signe.txt"), e.Chemin("ascii.txt"), e.Chemin("double.php"),
+                       e.Chemin("signe.txt")}),
+              0)
+        << e.erreur;
+    const std::vector<std::string> lignes = {e.Chemin("signe.txt") + " : avec-signature → retiree\n",
+                                             e.Chemin("ascii.txt") + " : ascii\n",
+                                             e.Chemin("double.php") + " : avec-signature → retiree\n",
+                                             e.Chemin("signe.txt") + " : ascii\n"};
+    std::size_t depuis = 0;
+    for (const std::string& l : lignes) {
+        const std::size_t ici = e.sortie.find(l, depuis);
+        ASSERT_NE(ici, std::string::npos) << "missing or out of order: " << l << "in:\n" << e.sortie;
+        depuis = ici + l.size();
+    }
+    EXPECT_EQ(Contenu(e.Chemin("signe.txt")), "un\r\ndeux\ntrois\r");
+}
+
 // Progress on standard error only when it is a terminal.
 TEST(Commande, Progression)
 {

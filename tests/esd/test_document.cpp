@@ -2,6 +2,7 @@
 // whether those very bytes carry the signature, and the bytes written back.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -835,6 +836,60 @@ TEST_P(FaconDeRemplacer, RefusEtDates)
     }
     EXPECT_EQ(fs::last_write_time(Natif(f)) == jadis, c.gardeDates || !ecrit);
     for (const auto& e : fs::directory_iterator(Natif(d.Chemin()))) {
+        EXPECT_NE(Utf8(e.path().filename()).front(), '.') << "left behind: " << Utf8(e.path());
+    }
+}
+
+// Replacements in a batch: the waiting ones keep their old bytes until the
+// batch ends, then all have their new ones, with their results in order; a
+// file that would be written in place is refused at once.
+TEST(Document, LotDeRemplacements)
+{
+    namespace pf = esd::plateforme;
+    DossierTemp d;
+    std::error_code erreur;
+    fs::create_directories(Natif(d.Chemin("sous")), erreur);
+    const std::vector<std::string> fichiers = {d.Chemin("a.txt"), d.Chemin("b.txt"),
+                                               d.Chemin("sous") + pf::Delimiteur + "c.txt"};
+    for (const std::string& f : fichiers)
+        Depose(f, "ancien " + f);
+    const std::string lie = d.Chemin("lie.txt");
+    Depose(lie, "ancien lie");
+    fs::create_hard_link(Natif(lie), Natif(d.Chemin("autre nom.txt")), erreur);
+    ASSERT_FALSE(erreur) << erreur.message();
+
+    pf::LotRemplacements lot({false, false});
+    std::vector<std::optional<esd::EtatEcriture>> immediats;
+    for (const std::string& f : fichiers) {
+        const std::string nouveau = "nouveau " + f;
+        const std::string_view parties[] = {nouveau};
+        pf::EnPlace raison = pf::EnPlace::MonteSurLui;
+        immediats.push_back(lot.Ajoute(f, parties, &raison));
+        EXPECT_EQ(static_cast<int>(raison), static_cast<int>(pf::EnPlace::Non));
+    }
+    const std::string_view autres[] = {"nouveau lie"};
+    pf::EnPlace raison = pf::EnPlace::Non;
+    EXPECT_EQ(lot.Ajoute(lie, autres, &raison), std::optional(esd::EtatEcriture::CreationImpossible));
+    EXPECT_EQ(static_cast<int>(raison), static_cast<int>(pf::EnPlace::AutresNoms));
+#ifdef _WIN32
+    // Each file flushed on its own: nothing waits.
+    for (const auto& r : immediats)
+        EXPECT_EQ(r, std::optional(esd::EtatEcriture::Ecrit));
+    EXPECT_EQ(lot.EnAttente(), 0u);
+    EXPECT_TRUE(lot.Termine().empty());
+#else
+    for (const auto& r : immediats)
+        EXPECT_EQ(r, std::nullopt);
+    EXPECT_EQ(lot.EnAttente(), fichiers.size());
+    for (const std::string& f : fichiers)
+        EXPECT_EQ(Contenu(f), "ancien " + f);
+    EXPECT_EQ(lot.Termine(), std::vector<esd::EtatEcriture>(fichiers.size(), esd::EtatEcriture::Ecrit));
+    EXPECT_EQ(lot.EnAttente(), 0u);
+#endif
+    for (const std::string& f : fichiers)
+        EXPECT_EQ(Contenu(f), "nouveau " + f);
+    EXPECT_EQ(Contenu(lie), "ancien lie");
+    for (const auto& e : fs::recursive_directory_iterator(Natif(d.Chemin()))) {
         EXPECT_NE(Utf8(e.path().filename()).front(), '.') << "left behind: " << Utf8(e.path());
     }
 }

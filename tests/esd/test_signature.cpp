@@ -3,6 +3,7 @@
 // included.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,46 @@ TEST(Signature, BornesDesSequences)
         EXPECT_EQ(esd::PremierOctetInvalide(t, horsAscii), 10u) << octet;
         EXPECT_TRUE(horsAscii);
     }
+}
+
+// Text of ASCII and letters of two bytes is checked 32 bytes at a time: a
+// stray byte, a lead without its follower, a character cut short or a
+// character of three bytes met at any place of a block (its start, its
+// end, across two) is told at its own offset, or found well formed.
+TEST(Signature, BlocsDeTrenteDeuxOctets)
+{
+    std::string texte;
+    std::vector<std::size_t> limites;   // offsets between two characters
+    for (int i = 0; texte.size() < 130; ++i) {
+        limites.push_back(texte.size());
+        texte += i % 3 == 0 ? "\xC3\xA9" : "a";
+    }
+    struct Insertion {
+        std::string octets;
+        bool valide;
+    };
+    const Insertion insertions[] = {{"\x80", false}, {"\xC3" "a", false}, {"\xC1\xA9", false}, {"\xE2\x82" "a", false},
+                                    {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true}, {"\xC3\xA9", true}};
+    for (const Insertion& ins : insertions) {
+        for (const std::size_t k : limites) {
+            const std::string t = texte.substr(0, k) + ins.octets + texte.substr(k);
+            bool horsAscii = false;
+            EXPECT_EQ(esd::PremierOctetInvalide(t, horsAscii), ins.valide ? std::string::npos : k)
+                << "bytes " << ins.octets.size() << " inserted at " << k;
+            EXPECT_TRUE(horsAscii);
+        }
+        // Cut short by the very end.
+        if (!ins.valide)
+            continue;
+        for (std::size_t coupe = 1; coupe < ins.octets.size(); ++coupe) {
+            const std::string t = texte + ins.octets.substr(0, coupe);
+            bool horsAscii = false;
+            EXPECT_EQ(esd::PremierOctetInvalide(t, horsAscii), texte.size()) << coupe;
+        }
+    }
+    bool horsAscii = true;
+    EXPECT_EQ(esd::PremierOctetInvalide(std::string(100, 'x'), horsAscii), std::string::npos);
+    EXPECT_FALSE(horsAscii);
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ int openat(int dossier, const char* nom, int drapeaux, ...);
 ssize_t write(int fd, const void* donnees, size_t n);
 int ftruncate(int fd, off_t taille);
 int fsync(int fd);
+int syncfs(int fd) noexcept;
 int rename(const char* ancien, const char* nouveau) noexcept;
 int unlink(const char* nom) noexcept;
 int fchown(int fd, uid_t u, gid_t g) noexcept;
@@ -140,6 +141,13 @@ extern "C" int fsync(int fd)
 {
     static const auto vrai = Vrai<int (*)(int)>("fsync");
     Appel("fsync", fd);
+    return vrai(fd);
+}
+
+extern "C" int syncfs(int fd) noexcept
+{
+    static const auto vrai = Vrai<int (*)(int)>("syncfs");
+    Appel("syncfs", fd);
     return vrai(fd);
 }
 
