@@ -1,12 +1,9 @@
 #include "signature.h"
 
 #include "chemins.h"
+#include "utf8.h"
 
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace esd {
 
@@ -20,18 +17,7 @@ namespace {
 // anything else (longer characters, or something ill-formed).
 inline std::size_t BlocAsciiEtDeuxOctets(__m128i a, __m128i b)
 {
-    // As signed bytes: 80..BF is below -64, C2..DF is -62..-33.
-    const auto masque = [](__m128i x, __m128i y) {
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(x)) |
-               (static_cast<std::uint32_t>(_mm_movemask_epi8(y)) << 16);
-    };
-    const __m128i c0 = _mm_set1_epi8(static_cast<char>(0xC0));
-    const __m128i c1 = _mm_set1_epi8(static_cast<char>(0xC1));
-    const __m128i e0 = _mm_set1_epi8(static_cast<char>(0xE0));
-    const std::uint32_t hauts = masque(a, b);
-    const std::uint32_t suites = masque(_mm_cmplt_epi8(a, c0), _mm_cmplt_epi8(b, c0));
-    const std::uint32_t tetes = masque(_mm_and_si128(_mm_cmpgt_epi8(a, c1), _mm_cmplt_epi8(a, e0)),
-                                       _mm_and_si128(_mm_cmpgt_epi8(b, c1), _mm_cmplt_epi8(b, e0)));
+    const auto [hauts, suites, tetes] = utf8::DeuxOctets32(a, b);
     // Every byte above 127 is a lead or a follower, every follower comes
     // right after a lead and every lead is followed; a lead in bit 31 is
     // left for the next block, with its second half.
@@ -39,39 +25,6 @@ inline std::size_t BlocAsciiEtDeuxOctets(__m128i a, __m128i b)
     return faux == 0 ? 32 - (tetes >> 31) : 0;
 }
 #endif
-
-// The length of the well-formed character of 2 to 4 bytes that starts at
-// p[i] and ends by n (the Unicode standard's table 3-7: no overlong form,
-// no surrogate, nothing above U+10FFFF), or 0.
-inline std::size_t Caractere(const unsigned char* p, std::size_t n, std::size_t i)
-{
-    const unsigned char c = p[i];
-    std::size_t longueur;
-    unsigned char bas = 0x80, haut = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        longueur = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        longueur = 3;
-        if (c == 0xE0)
-            bas = 0xA0;
-        else if (c == 0xED)
-            haut = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        longueur = 4;
-        if (c == 0xF0)
-            bas = 0x90;
-        else if (c == 0xF4)
-            haut = 0x8F;
-    } else {
-        return 0;
-    }
-    if (n - i < longueur || p[i + 1] < bas || p[i + 1] > haut)
-        return 0;
-    for (std::size_t k = 2; k < longueur; ++k)
-        if ((p[i + k] & 0xC0) != 0x80)
-            return 0;
-    return longueur;
-}
 
 }  // namespace
 
@@ -104,7 +57,7 @@ std::size_t PremierOctetInvalide(std::string_view octets, bool& horsAscii)
             continue;
         }
         horsAscii = true;
-        const std::size_t longueur = Caractere(p, n, i);
+        const std::size_t longueur = utf8::CaractereComplet(p, n, i);
         if (longueur == 0)
             return i;
         i += longueur;

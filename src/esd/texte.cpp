@@ -20,6 +20,8 @@
 // NUL.
 #include "texte.h"
 
+#include "utf8.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,10 @@
 
 namespace esd {
 namespace {
+
+using utf8::CaractereComplet;
+using utf8::Tete;
+using utf8::TeteDe;
 
 constexpr std::uint64_t k01 = 0x0101010101010101u;
 constexpr std::uint64_t k7F = 0x7F7F7F7F7F7F7F7Fu;
@@ -89,22 +95,10 @@ inline unsigned Arrets16(__m128i v) {
 // when the last byte starts a letter or a CR whose second half is in the
 // next block. Returns 0 when the block holds anything else.
 inline std::size_t BlocDeuxOctetsEtCrLf(__m128i a, __m128i b) {
-  // As signed bytes: 80..BF is below -64, C2..DF is -62..-33.
-  const auto masque = [](__m128i x, __m128i y) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(x)) |
-           (static_cast<std::uint32_t>(_mm_movemask_epi8(y)) << 16);
-  };
-  const __m128i c0 = _mm_set1_epi8(static_cast<char>(0xC0));
-  const __m128i c1 = _mm_set1_epi8(static_cast<char>(0xC1));
-  const __m128i e0 = _mm_set1_epi8(static_cast<char>(0xE0));
+  const auto masque = utf8::Masque32;
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  const std::uint32_t hauts = masque(a, b);
-  const std::uint32_t suites =
-      masque(_mm_cmplt_epi8(a, c0), _mm_cmplt_epi8(b, c0));
-  const std::uint32_t tetes =
-      masque(_mm_and_si128(_mm_cmpgt_epi8(a, c1), _mm_cmplt_epi8(a, e0)),
-             _mm_and_si128(_mm_cmpgt_epi8(b, c1), _mm_cmplt_epi8(b, e0)));
+  const auto [hauts, suites, tetes] = utf8::DeuxOctets32(a, b);
   const std::uint32_t crs = masque(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr));
   const std::uint32_t lfs = masque(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(b, lf));
   const std::uint32_t nuls = masque(_mm_cmpeq_epi8(a, _mm_setzero_si128()),
@@ -120,42 +114,6 @@ inline std::size_t BlocDeuxOctetsEtCrLf(__m128i a, __m128i b) {
   return faux == 0 ? 32 - coupe : 0;
 }
 #endif
-
-// What a byte announces as the first of a character of 2 to 4 bytes: its
-// length, 0 for a byte that never starts a well-formed one (ASCII, a
-// follower, C0 and C1, which are always overlong, and F5 to FF, above
-// U+10FFFF or no UTF-8 at all), and the bounds of the second byte, which
-// exclude overlong forms (E0, F0), surrogates (ED) and values above U+10FFFF
-// (F4). Every later byte is a follower, 80 to BF. A function rather than an
-// array: inlined, its branches cost less than a load that depends on the
-// byte, which the block copy pays for each character of three bytes.
-struct Tete {
-  unsigned longueur;
-  unsigned bas;
-  unsigned haut;
-};
-
-constexpr Tete TeteDe(unsigned c) {
-  if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
-  if (c >= 0xE0 && c <= 0xEF)
-    return {3, c == 0xE0 ? 0xA0u : 0x80u, c == 0xED ? 0x9Fu : 0xBFu};
-  if (c >= 0xF0 && c <= 0xF4)
-    return {4, c == 0xF0 ? 0x90u : 0x80u, c == 0xF4 ? 0x8Fu : 0xBFu};
-  return {0, 0x80, 0xBF};
-}
-
-// Length of the well-formed character of 2 to 4 bytes that starts at in[i]
-// and ends before n, or 0.
-inline std::size_t CaractereComplet(const unsigned char* in, std::size_t n,
-                                    std::size_t i) {
-  const Tete tete = TeteDe(in[i]);
-  const std::size_t longueur = tete.longueur;
-  if (longueur == 0 || n - i < longueur) return 0;
-  if (in[i + 1] < tete.bas || in[i + 1] > tete.haut) return 0;
-  for (std::size_t k = 2; k < longueur; ++k)
-    if ((in[i + k] & 0xC0) != 0x80) return 0;
-  return longueur;
-}
 
 // Copies from in[i] on while the text can go out exactly as it came in, and
 // stops at the end or on the first byte that needs more care: NUL, a CR or
