@@ -97,15 +97,21 @@ done
 # page reads.
 bom=$racine/usr/bin/plumerol-bom
 printf '\xEF\xBB\xBFun\r\ndeux' >"$tmp/signe.txt"
-"$bom" --aide | grep -q '^Usage : plumerol-bom' || echec "plumerol-bom --aide"
-"$bom" verifier "$tmp/signe.txt" | grep -q ' : avec-signature$' || echec "plumerol-bom verifier"
+# Its output read whole first: "grep -q" stops reading at its first match,
+# and the command writing its totals after that would end on SIGPIPE.
+sortie_bom=$("$bom" --aide) || echec "plumerol-bom --aide exited with $?"
+grep -q '^Usage : plumerol-bom' <<<"$sortie_bom" || echec "plumerol-bom --aide: $sortie_bom"
+sortie_bom=$("$bom" verifier "$tmp/signe.txt") || echec "plumerol-bom verifier exited with $?"
+grep -q ' : avec-signature$' <<<"$sortie_bom" || echec "plumerol-bom verifier: $sortie_bom"
 "$bom" retirer "$tmp/signe.txt" >/dev/null || echec "plumerol-bom retirer"
 [ "$(od -An -tx1 "$tmp/signe.txt" | tr -d ' \n')" = 756e0d0a64657578 ] || echec "plumerol-bom retirer changed more than the signature"
 set +e; "$bom" verifier; code=$?; set -e
 [ "$code" = 64 ] || echec "plumerol-bom without a path exited with $code, not 64"
-zcat "$racine/usr/share/man/man1/plumerol-bom.1.gz" | grep -q '^\.TH PLUMEROL-BOM 1' || echec "manual page"
+page=$(zcat "$racine/usr/share/man/man1/plumerol-bom.1.gz") || echec "the manual page is no gzip"
+grep -q '^\.TH PLUMEROL-BOM 1' <<<"$page" || echec "manual page"
 if command -v man >/dev/null; then
-    man -l "$racine/usr/share/man/man1/plumerol-bom.1.gz" 2>&1 | grep -q 'plumerol-bom' || echec "man cannot read the page"
+    page=$(man -l "$racine/usr/share/man/man1/plumerol-bom.1.gz" 2>&1) || echec "man cannot read the page"
+    grep -q 'plumerol-bom' <<<"$page" || echec "man shows no plumerol-bom"
 fi
 
 # --- validators, on the files as installed ------------------------------------
