@@ -315,16 +315,21 @@ int CreeProvisoire(const std::string& reel, std::string& provisoire, int& erreur
 // What earlier saves of this file left beside it, killed before their new
 // file took its name: each one that no save holds is over, and goes. Only
 // once the file has its name again, so that its last copy is never taken.
-void RetireRestes(const std::string& reel)
+// What earlier saves of the files named, all in dossier, left beside them
+// (esd::EstNomProvisoireDe) and no save holds any more: one listing of the
+// folder for them all.
+void RetireRestesDe(const std::string& dossier, const std::vector<std::string>& reels)
 {
-    const std::string dossier = DossierDe(reel);
     DIR* d = opendir(dossier.c_str());
     if (!d) {
         return;
     }
     const int dfd = dirfd(d);
     while (const dirent* e = readdir(d)) {
-        if (!esd::EstNomProvisoireDe(reel, e->d_name)) {
+        // Every provisional name begins with a dot.
+        if (e->d_name[0] != '.' ||
+            std::none_of(reels.begin(), reels.end(),
+                         [e](const std::string& reel) { return esd::EstNomProvisoireDe(reel, e->d_name); })) {
             continue;
         }
         int fd;
@@ -341,6 +346,11 @@ void RetireRestes(const std::string& reel)
         close(fd);
     }
     closedir(d);
+}
+
+void RetireRestes(const std::string& reel)
+{
+    RetireRestesDe(DossierDe(reel), {reel});
 }
 
 }  // namespace
@@ -471,8 +481,11 @@ std::variant<EtatEcriture, Prepare> Prepare_(const std::string& nom, std::span<c
     // The old file's cached pages are clean and about to go: handing them
     // back now lets the new content take them, instead of making the system
     // find as much memory again (a big file's save costs twice as much
-    // otherwise). Its bytes stay on the disk.
-    posix_fadvise(cible, 0, 0, POSIX_FADV_DONTNEED);
+    // otherwise). Its bytes stay on the disk. Not worth a call for a small
+    // file, of which a batch may hold thousands.
+    if (st.st_size >= (off_t{1} << 20)) {
+        posix_fadvise(cible, 0, 0, POSIX_FADV_DONTNEED);
+    }
     if (!EcrisParties(fd, parties)) {
         abandonne();
         close(cible);
@@ -496,9 +509,10 @@ std::variant<EtatEcriture, Prepare> Prepare_(const std::string& nom, std::span<c
 // The second half, once the new content is on the disk: it takes the
 // file's place. Where only the file's bytes can change (a file mounted over
 // its own name), enPlace decides, given the file held again. The folder is
-// flushed when forcerDossier says so (a batch flushes each folder once,
-// after all of its files).
-EtatEcriture Acheve(Prepare& p, bool forcerDossier, const std::function<EtatEcriture(int)>& enPlace)
+// flushed, and what earlier saves left beside the file removed, when
+// parFichier says so: a batch does both once per folder, after all of its
+// files.
+EtatEcriture Acheve(Prepare& p, bool parFichier, const std::function<EtatEcriture(int)>& enPlace)
 {
     const int fd = p.fd;
     const struct stat& st = p.st;
@@ -559,9 +573,11 @@ EtatEcriture Acheve(Prepare& p, bool forcerDossier, const std::function<EtatEcri
     }
     // Held until the end: a later save takes the new file only once this
     // one is over.
-    const bool force = !forcerDossier || ForceDossier(DossierDe(reel));
+    const bool force = !parFichier || ForceDossier(DossierDe(reel));
     close(fd);
-    RetireRestes(reel);
+    if (parFichier) {
+        RetireRestes(reel);
+    }
     return force ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
 }
 
@@ -679,6 +695,13 @@ std::vector<EtatEcriture> LotRemplacements::Termine()
         if (!ForceDossier(d)) {
             nonForces.push_back(d);
         }
+        std::vector<std::string> reels;
+        for (std::size_t i = 0; i < attente.size(); ++i) {
+            if (resultats[i] == EtatEcriture::Ecrit && DossierDe(attente[i].reel) == d) {
+                reels.push_back(attente[i].reel);
+            }
+        }
+        RetireRestesDe(d, reels);
     }
     for (std::size_t i = 0; i < attente.size(); ++i) {
         if (resultats[i] == EtatEcriture::Ecrit &&
