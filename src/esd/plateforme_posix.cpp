@@ -655,23 +655,24 @@ std::vector<EtatEcriture> LotRemplacements::Termine()
     // copying them. A file system that cannot be flushed keeps the old
     // files.
     std::vector<dev_t> forces, echoues;
-    for (const Prepare& p : attente) {
+    std::vector<std::optional<dev_t>> systemes(attente.size());
+    for (std::size_t i = 0; i < attente.size(); ++i) {
         struct stat st;
-        if (fstat(p.fd, &st) != 0) {
+        if (fstat(attente[i].fd, &st) != 0) {
             continue;
         }
+        systemes[i] = st.st_dev;
         if (std::find(forces.begin(), forces.end(), st.st_dev) != forces.end() ||
             std::find(echoues.begin(), echoues.end(), st.st_dev) != echoues.end()) {
             continue;
         }
-        (syncfs(p.fd) == 0 ? forces : echoues).push_back(st.st_dev);
+        (syncfs(attente[i].fd) == 0 ? forces : echoues).push_back(st.st_dev);
     }
     // Each new file takes its place; then each folder is flushed once.
     std::vector<std::string> dossiers;
     for (std::size_t i = 0; i < attente.size(); ++i) {
         Prepare& p = attente[i];
-        struct stat st;
-        if (fstat(p.fd, &st) != 0 || std::find(forces.begin(), forces.end(), st.st_dev) == forces.end()) {
+        if (!systemes[i] || std::find(forces.begin(), forces.end(), *systemes[i]) == forces.end()) {
             unlink(p.provisoire.c_str());
             close(p.fd);
             close(p.cible);

@@ -376,8 +376,7 @@ void BoiteRecherche::Termine(bool trouve, long debut, long fin)
     }
     minuterie_.stop();
     std::unique_ptr<Travail> t = std::move(travail_);
-    if (t->sorte == Sorte::RemplacerTout)
-        editeur_->setReadOnly(t->lectureSeule);
+    RendsEditeur(*t);
     if (!trouve) {
         Dis(QStringLiteral("Introuvable : « %1 »").arg(t->texte));
         return;
@@ -468,10 +467,7 @@ void BoiteRecherche::Applique(bool jusquauBout)
     minuterie_.stop();
     std::unique_ptr<Travail> fini = std::move(travail_);
     editeur_->SendScintilla(B::SCI_ENDUNDOACTION);
-    if (fini->enroulement >= 0)
-        editeur_->SendScintilla(B::SCI_SETWRAPMODE, fini->enroulement);
-    editeur_->viewport()->setUpdatesEnabled(true);
-    editeur_->setReadOnly(fini->lectureSeule);
+    RendsEditeur(*fini);
     const long apres = fini->occurrences.back().second + fini->decalage;
     editeur_->SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(apres), apres);
     const std::size_t n = fini->occurrences.size();
@@ -491,8 +487,7 @@ void BoiteRecherche::Arrete()
     if (!travail_ || travail_->applique)
         return;
     minuterie_.stop();
-    if (travail_->sorte == Sorte::RemplacerTout)
-        editeur_->setReadOnly(travail_->lectureSeule);
+    RendsEditeur(*travail_);
     travail_.reset();
 }
 
@@ -503,13 +498,20 @@ void BoiteRecherche::Oublie()
     // The text is being replaced whole: nothing of it is left to change,
     // and the editor gets back its settings for the new one.
     minuterie_.stop();
-    if (travail_->enroulement >= 0)
-        editeur_->SendScintilla(B::SCI_SETWRAPMODE, travail_->enroulement);
-    if (travail_->applique)
-        editeur_->viewport()->setUpdatesEnabled(true);
-    if (travail_->sorte == Sorte::RemplacerTout)
-        editeur_->setReadOnly(travail_->lectureSeule);
+    RendsEditeur(*travail_);
     travail_.reset();
+}
+
+void BoiteRecherche::RendsEditeur(const Travail& t)
+{
+    // What a replacement took from the editor while it ran: its wrap mode,
+    // its drawing, its edits.
+    if (t.enroulement >= 0)
+        editeur_->SendScintilla(B::SCI_SETWRAPMODE, t.enroulement);
+    if (t.applique)
+        editeur_->viewport()->setUpdatesEnabled(true);
+    if (t.sorte == Sorte::RemplacerTout)
+        editeur_->setReadOnly(t.lectureSeule);
 }
 
 void BoiteRecherche::keyPressEvent(QKeyEvent* e)

@@ -62,6 +62,7 @@ private:
     void Applique(bool jusquauBout);
     void Arrete();
     void Oublie();
+    void RendsEditeur(const Travail& t);
     void Dis(const QString& texte);
     OptionsRecherche Options() const;
 
