@@ -181,40 +181,65 @@ private:
         }
     }
 
+    // A refusal, with its reason.
+    void Refuse(Resultat& r, std::string raison)
+    {
+        r.Action = "refusee";
+        r.Raison = std::move(raison);
+        r.Refuse = true;
+        Dis(r);
+    }
+
+    // The file may be held by the batch itself (the same file named twice,
+    // or through a link): it lets it go first.
+    pf::Poignee Ouvre(const std::string& chemin, bool pourChanger)
+    {
+        const auto ouvre = [&] { return pourChanger ? pf::OuvrePourChanger(chemin) : pf::OuvreExclusif(chemin); };
+        pf::Poignee p = ouvre();
+        if (p == pf::PoigneeInvalide && lot_.EnAttente() > 0) {
+            Vide();
+            p = ouvre();
+        }
+        return p;
+    }
+
     void Fichier(const std::string& chemin)
     {
         Resultat r{chemin, {}, "aucune", {}, false, false};
-        std::string octets;
-        pf::Poignee p = pf::OuvreExclusif(chemin);
-        if (p == pf::PoigneeInvalide && lot_.EnAttente() > 0) {
-            // Perhaps held by the batch itself: the same file named twice,
-            // or through a link.
-            Vide();
-            p = pf::OuvreExclusif(chemin);
+        // A file that may change is opened once, for writing: read, classed
+        // and replaced under the same hold, so that nothing can change it
+        // between the reading and the writing. One that cannot be held so
+        // is still read, and refused only if it needs a change.
+        const bool changer = o_.Sous != "verifier" && !o_.Essai;
+        pf::Poignee p = changer ? Ouvre(chemin, true) : pf::PoigneeInvalide;
+        const bool ecrivable = p != pf::PoigneeInvalide;
+        if (!ecrivable)
+            p = Ouvre(chemin, false);
+        if (p == pf::PoigneeInvalide)
+            return Refuse(r, "illisible, ou tenu par un autre programme");
+        // Read in pieces and classed as they come: a file of any size in
+        // little memory; its bytes, when it changes, are copied from the
+        // file itself.
+        const pf::IdentiteFichier avant = pf::IdentiteDe(p);
+        esd::Classeur classeur;
+        while (!classeur.Connu()) {
+            const std::int32_t lu = pf::Lis(p, tampon_.data(), static_cast<std::int32_t>(tampon_.size()));
+            if (lu < 0) {
+                pf::Ferme(p);
+                return Refuse(r, "illisible");
+            }
+            if (lu == 0)
+                break;
+            classeur.Ajoute(std::string_view(tampon_.data(), static_cast<std::size_t>(lu)));
         }
-        if (p == pf::PoigneeInvalide) {
-            r.Action = "refusee";
-            r.Raison = "illisible, ou tenu par un autre programme";
-            r.Refuse = true;
-            Dis(r);
-            return;
-        }
-        const pf::EtatLecture lu = pf::LisTout(p, octets);
-        pf::Ferme(p);
-        if (lu != pf::EtatLecture::Lu) {
-            r.Action = "refusee";
-            r.Raison = lu == pf::EtatLecture::TropGros ? "trop gros pour être lu en mémoire" : "illisible";
-            r.Refuse = true;
-            Dis(r);
-            return;
-        }
-        const esd::Classement k = esd::Classifie(octets);
+        const esd::Classement k = classeur.Fin();
         r.Classe = std::string(esd::NomClasse(k.Sorte));
         if (k.Sorte == esd::Classe::PasUtf8)
             r.Raison = "octet invalide à la position " + std::to_string(k.Invalide);
         ++classes_[static_cast<std::size_t>(k.Sorte)];
 
         if (o_.Sous == "verifier") {
+            pf::Ferme(p);
             if (o_.Attendu) {
                 const bool avec = k.Sorte == esd::Classe::AvecSignature;
                 // Without: any text that does not begin with one; with:
@@ -228,46 +253,38 @@ private:
             return;
         }
         const esd::Operation op = o_.Sous == "retirer" ? esd::Operation::Retirer : esd::Operation::Ajouter;
-        const esd::Decision d = esd::Decide(op, octets, k);
-        if (d.Quoi == esd::Action::Refus) {
-            r.Action = "refusee";
-            r.Raison = d.Raison;
-            r.Refuse = true;
-            Dis(r);
-            return;
-        }
-        if (d.Quoi == esd::Action::Aucune) {
-            Dis(r);
-            return;
-        }
-        if (o_.Essai) {
-            r.Action = op == esd::Operation::Retirer ? "a-retirer" : "a-ajouter";
+        const esd::Decision d = esd::Decide(op, k);
+        if (d.Quoi != esd::Action::Change || o_.Essai) {
+            pf::Ferme(p);
+            if (d.Quoi == esd::Action::Refus)
+                return Refuse(r, d.Raison);
+            if (d.Quoi == esd::Action::Change)
+                r.Action = op == esd::Operation::Retirer ? "a-retirer" : "a-ajouter";
             Dis(r);
             return;
         }
         // Read-only files, hidden and system files on Windows, and files
         // another program holds: refused as the window refuses them.
         if (pf::EstEnLectureSeule(chemin)) {
-            r.Action = "refusee";
-            r.Raison = "en lecture seule";
-            r.Refuse = true;
-            Dis(r);
-            return;
+            pf::Ferme(p);
+            return Refuse(r, "en lecture seule");
         }
-        if (!pf::SondeEcriture(chemin)) {
-            r.Action = "refusee";
-            r.Raison = "ne peut pas être écrit (tenu par un autre programme, ou caché ou système)";
-            r.Refuse = true;
-            Dis(r);
-            return;
+        if (!ecrivable) {
+            pf::Ferme(p);
+            return Refuse(r, "ne peut pas être écrit (tenu par un autre programme, ou caché ou système)");
+        }
+        // A program that writes without asking for a hold changed it while
+        // it was read: what it wrote stays.
+        if (!pf::Inchange(avant, pf::IdentiteDe(p))) {
+            pf::Ferme(p);
+            return Refuse(r, "changé par un autre programme pendant la lecture");
         }
         std::vector<std::string_view> parties;
         if (d.Signature)
             parties.push_back(esd::BOM);
-        parties.push_back(d.Reste);
         r.Action = op == esd::Operation::Retirer ? "retiree" : "ajoutee";
         pf::EnPlace enPlace = pf::EnPlace::Non;
-        const std::optional<pf::EtatEcriture> e = lot_.Ajoute(chemin, parties, &enPlace);
+        const std::optional<pf::EtatEcriture> e = lot_.Ajoute(p, chemin, {parties, d.Depuis}, &enPlace);
         if (e) {
             Conclus(r, *e, enPlace);
             Dis(r);
@@ -379,6 +396,7 @@ private:
     const Options& o_;
     const Sorties& s_;
     pf::LotRemplacements lot_;
+    std::vector<char> tampon_ = std::vector<char>(std::size_t{1} << 20);
     // Results held back behind files that wait for the batch (true).
     std::vector<std::pair<Resultat, bool>> file_;
     // Files read and classed; other paths (links not followed, folders

@@ -153,9 +153,24 @@ struct FaconRemplacement {
 EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties,
                       const FaconRemplacement& facon, EnPlace* enPlace);
 
+// The new content of a file that a batch replaces: the parts, then, when
+// Suite is set, the file's own bytes from that offset to its end.
+struct NouveauContenu {
+    std::span<const std::string_view> Parties;
+    std::optional<std::uint64_t> Suite;
+};
+
+// Opens an existing file to be changed by a batch, readable through Lis:
+// held for writing as SondeEcriture holds it, with the same refusals.
+// PoigneeInvalide when refused.
+Poignee OuvrePourChanger(const std::string& nom);
+
 // Replacements that reach the disk together, as Remplace with the same
-// FaconRemplacement makes each. Ajoute writes a file's new content beside
-// it at once and keeps the file held; a file that ends there (in place,
+// FaconRemplacement makes each. Ajoute takes a file opened by
+// OuvrePourChanger (and read through it; the batch closes it), writes its
+// new content beside it at once and keeps the file held: the file's own
+// bytes are copied by the system where it can (Linux), without passing
+// through this process. A file that ends there (in place,
 // refused, failed) has its result at once, the others wait. Termine
 // flushes the file systems of the waiting files once each (Linux: syncfs),
 // then puts each new file in its file's place and flushes each folder
@@ -172,7 +187,7 @@ public:
     LotRemplacements(const LotRemplacements&) = delete;
     LotRemplacements& operator=(const LotRemplacements&) = delete;
 
-    std::optional<EtatEcriture> Ajoute(const std::string& nom, std::span<const std::string_view> parties,
+    std::optional<EtatEcriture> Ajoute(Poignee tenue, const std::string& nom, const NouveauContenu& contenu,
                                        EnPlace* enPlace);
     std::vector<EtatEcriture> Termine();
     std::size_t EnAttente() const;

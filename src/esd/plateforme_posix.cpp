@@ -10,6 +10,9 @@
 #include "remplacement.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <functional>
@@ -124,6 +127,10 @@ bool ListeAttributs(int fd, std::vector<std::string>& noms)
         ssize_t n = flistxattr(fd, nullptr, 0);
         if (n < 0) {
             return errno == ENOTSUP;
+        }
+        // Most files have none.
+        if (n == 0) {
+            return true;
         }
         liste.resize(static_cast<std::size_t>(n));
         n = flistxattr(fd, liste.data(), liste.size());
@@ -377,11 +384,64 @@ bool GardeDates(int fd, const struct stat& ancien, bool garder)
     return !garder || futimens(fd, dates) == 0;
 }
 
+// The held file's own bytes from debut to fin, written after what fd holds:
+// copied by the system itself where it can, without passing through this
+// process, else read and written in pieces. A few pages cost less through
+// a buffer than through the system's copy.
+bool CopieSuite(int source, std::uint64_t debut, std::uint64_t fin, int fd)
+{
+    constexpr std::uint64_t Tampon = std::uint64_t{1} << 20;
+    off_t de = static_cast<off_t>(debut);
+    while (fin - debut >= (Tampon >> 4) && static_cast<std::uint64_t>(de) < fin) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(fin - de, std::uint64_t{1} << 30));
+        const ssize_t copie = copy_file_range(source, &de, fd, nullptr, n, 0);
+        if (copie > 0 || (copie < 0 && errno == EINTR)) {
+            continue;
+        }
+        // Shorter than it was: something cut it meanwhile.
+        if (copie == 0) {
+            return false;
+        }
+        break;
+    }
+    std::vector<char> tampon(static_cast<std::size_t>(std::min(fin - static_cast<std::uint64_t>(de), Tampon)));
+    while (static_cast<std::uint64_t>(de) < fin) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(fin - de, tampon.size()));
+        const ssize_t lu = pread(source, tampon.data(), n, de);
+        if (lu < 0 && errno == EINTR) {
+            continue;
+        }
+        if (lu <= 0 || !EcrisTout(fd, tampon.data(), static_cast<std::size_t>(lu))) {
+            return false;
+        }
+        de += lu;
+    }
+    return true;
+}
+
+// The held file's bytes from debut to its end, for writing them in place,
+// where the file itself is about to be emptied.
+bool LisSuite(int source, std::uint64_t debut, std::uint64_t fin, std::string& suite)
+{
+    suite.resize(fin > debut ? static_cast<std::size_t>(fin - debut) : 0);
+    std::size_t pris = 0;
+    while (pris < suite.size()) {
+        const ssize_t lu = pread(source, suite.data() + pris, suite.size() - pris, static_cast<off_t>(debut + pris));
+        if (lu < 0 && errno == EINTR) {
+            continue;
+        }
+        if (lu <= 0) {
+            return false;
+        }
+        pris += static_cast<std::size_t>(lu);
+    }
+    return true;
+}
+
 // Writes the held file in place when that is allowed, with the reason told;
 // refused (the file untouched) when it is not. The hold ends either way.
-EtatEcriture EnPlaceSiPermis(int cible, const struct stat& st, const std::string& reel,
-                             std::span<const std::string_view> parties, const FaconRemplacement& facon,
-                             EnPlace* raison, EnPlace pourquoi)
+EtatEcriture EnPlaceSiPermis(int cible, const struct stat& st, const std::string& reel, const NouveauContenu& contenu,
+                             const FaconRemplacement& facon, EnPlace* raison, EnPlace pourquoi)
 {
     if (raison) {
         *raison = pourquoi;
@@ -389,6 +449,15 @@ EtatEcriture EnPlaceSiPermis(int cible, const struct stat& st, const std::string
     if (!facon.EnPlacePermis) {
         close(cible);
         return EtatEcriture::CreationImpossible;
+    }
+    std::vector<std::string_view> parties(contenu.Parties.begin(), contenu.Parties.end());
+    std::string suite;
+    if (contenu.Suite) {
+        if (!LisSuite(cible, *contenu.Suite, static_cast<std::uint64_t>(st.st_size), suite)) {
+            close(cible);
+            return EtatEcriture::EcritureIncomplete;
+        }
+        parties.push_back(suite);
     }
     EtatEcriture etat = EcrisEnPlace(cible, parties);
     if (etat == EtatEcriture::Ecrit && !GardeDates(cible, st, facon.GardeDates)) {
@@ -414,16 +483,18 @@ struct Prepare {
 // file, and flushed when forcer says so (a batch flushes its file system
 // once instead). Either a result, when it ended here (in place, refused or
 // failed), or what the second half needs.
-std::variant<EtatEcriture, Prepare> Prepare_(const std::string& nom, std::span<const std::string_view> parties,
+std::variant<EtatEcriture, Prepare> Prepare_(int tenue, const std::string& nom, const NouveauContenu& contenu,
                                              const FaconRemplacement& facon, EnPlace* raison, bool forcer)
 {
     if (raison) {
         *raison = EnPlace::Non;
     }
+    const std::span<const std::string_view> parties = contenu.Parties;
     // The file itself (followed through links, created if it vanished since
     // the probe), held while the new content is written: no other copy
-    // reads it halfway or writes it meanwhile.
-    int cible = OuvreFichierOrdinaire(nom, O_RDWR | O_CREAT, LOCK_EX);
+    // reads it halfway or writes it meanwhile. A batch may be given it held
+    // already, read through that same descriptor.
+    int cible = tenue >= 0 ? tenue : OuvreFichierOrdinaire(nom, O_RDWR | O_CREAT, LOCK_EX);
     if (cible < 0) {
         return EtatEcriture::CreationImpossible;
     }
@@ -446,7 +517,7 @@ std::variant<EtatEcriture, Prepare> Prepare_(const std::string& nom, std::span<c
         std::free(resolu);
     }
     const auto enPlace = [&](EnPlace pourquoi) {
-        return EnPlaceSiPermis(cible, st, reel, parties, facon, raison, pourquoi);
+        return EnPlaceSiPermis(cible, st, reel, contenu, facon, raison, pourquoi);
     };
     // Other names share this file: a new file would leave them on the old
     // text.
@@ -483,13 +554,20 @@ std::variant<EtatEcriture, Prepare> Prepare_(const std::string& nom, std::span<c
     // find as much memory again (a big file's save costs twice as much
     // otherwise). Its bytes stay on the disk. Not worth a call for a small
     // file, of which a batch may hold thousands.
-    if (st.st_size >= (off_t{1} << 20)) {
+    // When the new content copies the old one's bytes, they are needed
+    // until then.
+    const bool grand = st.st_size >= (off_t{1} << 20);
+    if (grand && !contenu.Suite) {
         posix_fadvise(cible, 0, 0, POSIX_FADV_DONTNEED);
     }
-    if (!EcrisParties(fd, parties)) {
+    if (!EcrisParties(fd, parties) ||
+        (contenu.Suite && !CopieSuite(cible, *contenu.Suite, static_cast<std::uint64_t>(st.st_size), fd))) {
         abandonne();
         close(cible);
         return EtatEcriture::EcritureIncomplete;
+    }
+    if (grand && contenu.Suite) {
+        posix_fadvise(cible, 0, 0, POSIX_FADV_DONTNEED);
     }
     // An owner, group, ACL or attribute that this process cannot give a new
     // file (another user's file in a shared folder, a label only the system
@@ -591,15 +669,19 @@ EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> 
 EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties,
                       const FaconRemplacement& facon, EnPlace* raison)
 {
-    std::variant<EtatEcriture, Prepare> v = Prepare_(nom, parties, facon, raison, true);
+    const NouveauContenu contenu{parties, std::nullopt};
+    std::variant<EtatEcriture, Prepare> v = Prepare_(-1, nom, contenu, facon, raison, true);
     if (const EtatEcriture* fini = std::get_if<EtatEcriture>(&v)) {
         return *fini;
     }
     Prepare& p = std::get<Prepare>(v);
     return Acheve(p, true, [&](int cible) {
-        return EnPlaceSiPermis(cible, p.st, p.reel, parties, facon, raison, EnPlace::MonteSurLui);
+        return EnPlaceSiPermis(cible, p.st, p.reel, contenu, facon, raison, EnPlace::MonteSurLui);
     });
 }
+
+// How many threads put a batch's new files in their places.
+constexpr std::size_t AidesDeLot = 4;
 
 struct LotRemplacements::Etat {
     FaconRemplacement facon;
@@ -617,17 +699,24 @@ LotRemplacements::~LotRemplacements()
     Termine();
 }
 
-std::optional<EtatEcriture> LotRemplacements::Ajoute(const std::string& nom,
-                                                     std::span<const std::string_view> parties, EnPlace* raison)
+std::optional<EtatEcriture> LotRemplacements::Ajoute(Poignee tenue, const std::string& nom,
+                                                     const NouveauContenu& contenu, EnPlace* raison)
 {
-    std::variant<EtatEcriture, Prepare> v = Prepare_(nom, parties, etat_->facon, raison, false);
+    if (tenue <= 0) {
+        return EtatEcriture::CreationImpossible;
+    }
+    std::variant<EtatEcriture, Prepare> v = Prepare_(tenue, nom, contenu, etat_->facon, raison, false);
     if (const EtatEcriture* fini = std::get_if<EtatEcriture>(&v)) {
         return *fini;
     }
-    etat_->attente.push_back(std::move(std::get<Prepare>(v)));
-    for (std::string_view partie : parties) {
+    Prepare& p = std::get<Prepare>(v);
+    for (std::string_view partie : contenu.Parties) {
         etat_->octets += partie.size();
     }
+    if (contenu.Suite && static_cast<std::uint64_t>(p.st.st_size) > *contenu.Suite) {
+        etat_->octets += static_cast<std::uint64_t>(p.st.st_size) - *contenu.Suite;
+    }
+    etat_->attente.push_back(std::move(p));
     return std::nullopt;
 }
 
@@ -669,15 +758,14 @@ std::vector<EtatEcriture> LotRemplacements::Termine()
         (syncfs(attente[i].fd) == 0 ? forces : echoues).push_back(st.st_dev);
     }
     // Each new file takes its place; then each folder is flushed once.
-    std::vector<std::string> dossiers;
-    for (std::size_t i = 0; i < attente.size(); ++i) {
+    const auto prend = [&](std::size_t i) {
         Prepare& p = attente[i];
         if (!systemes[i] || std::find(forces.begin(), forces.end(), *systemes[i]) == forces.end()) {
             unlink(p.provisoire.c_str());
             close(p.fd);
             close(p.cible);
             resultats[i] = EtatEcriture::EcritureIncomplete;
-            continue;
+            return;
         }
         // The batch holds no parts any more: a file that can only be
         // written in place is left as it was.
@@ -685,8 +773,33 @@ std::vector<EtatEcriture> LotRemplacements::Termine()
             close(cible);
             return EtatEcriture::EcritureIncomplete;
         });
+    };
+    // A rename over a file frees the old one, which makes the file system
+    // wait on its journal: several at a time take a third less time for
+    // thousands of small files. Each file is its own; only their order
+    // among themselves changes. Without a thread, one does it all.
+    std::atomic<std::size_t> suivant{0};
+    const auto travaille = [&] {
+        for (std::size_t i = suivant++; i < attente.size(); i = suivant++) {
+            prend(i);
+        }
+    };
+    std::vector<std::thread> aides;
+    for (std::size_t k = 1; k < AidesDeLot && attente.size() >= AidesDeLot * 8; ++k) {
+        try {
+            aides.emplace_back(travaille);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    travaille();
+    for (std::thread& aide : aides) {
+        aide.join();
+    }
+    std::vector<std::string> dossiers;
+    for (std::size_t i = 0; i < attente.size(); ++i) {
         if (resultats[i] == EtatEcriture::Ecrit) {
-            dossiers.push_back(DossierDe(p.reel));
+            dossiers.push_back(DossierDe(attente[i].reel));
         }
     }
     std::sort(dossiers.begin(), dossiers.end());
@@ -730,6 +843,12 @@ Poignee CreeExclusif(const std::string& nom)
         return PoigneeInvalide;
     }
     return fd;
+}
+
+Poignee OuvrePourChanger(const std::string& nom)
+{
+    int fd = OuvreFichierOrdinaire(nom, O_RDWR, LOCK_EX);
+    return fd < 0 ? PoigneeInvalide : fd;
 }
 
 Poignee OuvreExclusif(const std::string& nom)

@@ -214,13 +214,14 @@ std::string VariableLarge(const wchar_t* nom)
 // The save asks for the right to delete it too (extra), which replacing it
 // needs. Whatever refuses it, the system's code is left for the caller
 // (ERROR_INVALID_NAME for a refusal of ours).
-HANDLE OuvreCible(const std::string& nom, BY_HANDLE_FILE_INFORMATION& info, DWORD extra = 0)
+HANDLE OuvreCible(const std::string& nom, BY_HANDLE_FILE_INFORMATION& info, DWORD extra = 0,
+                  DWORD disposition = OPEN_ALWAYS)
 {
     if (esd::NomDetourneParWindows(nom)) {
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE h = OuvreSeul(nom, GENERIC_READ | GENERIC_WRITE | extra, OPEN_ALWAYS);
+    HANDLE h = OuvreSeul(nom, GENERIC_READ | GENERIC_WRITE | extra, disposition);
     if (h != INVALID_HANDLE_VALUE &&
         (!GetFileInformationByHandle(h, &info) ||
          (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)) {
@@ -941,9 +942,34 @@ LotRemplacements::LotRemplacements(const FaconRemplacement& facon) : etat_(std::
 
 LotRemplacements::~LotRemplacements() = default;
 
-std::optional<EtatEcriture> LotRemplacements::Ajoute(const std::string& nom,
-                                                     std::span<const std::string_view> parties, EnPlace* enPlace)
+Poignee OuvrePourChanger(const std::string& nom)
 {
+    BY_HANDLE_FILE_INFORMATION info;
+    return VersPoignee(OuvreCible(nom, info, 0, OPEN_EXISTING));
+}
+
+// Remplace holds the file itself: the batch's hold ends once the bytes it
+// keeps are read.
+std::optional<EtatEcriture> LotRemplacements::Ajoute(Poignee tenue, const std::string& nom,
+                                                     const NouveauContenu& contenu, EnPlace* enPlace)
+{
+    if (!PoigneeValide(tenue)) {
+        return EtatEcriture::CreationImpossible;
+    }
+    std::vector<std::string_view> parties(contenu.Parties.begin(), contenu.Parties.end());
+    std::string suite;
+    bool lu = true;
+    if (contenu.Suite) {
+        LARGE_INTEGER depuis;
+        depuis.QuadPart = static_cast<LONGLONG>(*contenu.Suite);
+        lu = SetFilePointerEx(VersHandle(tenue), depuis, nullptr, FILE_BEGIN) &&
+             LisTout(tenue, suite) == EtatLecture::Lu;
+        parties.push_back(suite);
+    }
+    Ferme(tenue);
+    if (!lu) {
+        return EtatEcriture::EcritureIncomplete;
+    }
     return Remplace(nom, parties, etat_->facon, enPlace);
 }
 

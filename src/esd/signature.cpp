@@ -3,6 +3,7 @@
 #include "chemins.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace esd {
@@ -67,45 +68,157 @@ std::size_t PremierOctetInvalide(std::string_view octets, bool& horsAscii)
 
 Classement Classifie(std::string_view octets)
 {
-    Classement c;
-    if (octets.empty())
-        return c;
-    if (octets.starts_with(std::string_view("\xFF\xFE\0\0", 4))) {
-        c.Sorte = Classe::Utf32LE;
-        return c;
+    Classeur classeur;
+    classeur.Ajoute(octets);
+    return classeur.Fin();
+}
+
+void Classeur::Ajoute(std::string_view morceau)
+{
+    if (connu_)
+        return;
+    if (!teteJugee_) {
+        const std::size_t pris = std::min(OctetsBinaire - tete_.size(), morceau.size());
+        tete_.append(morceau.substr(0, pris));
+        morceau.remove_prefix(pris);
+        if (tete_.size() < OctetsBinaire)
+            return;
+        JugeTete();
+        if (connu_)
+            return;
     }
-    if (octets.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
-        c.Sorte = Classe::Utf32BE;
-        return c;
+    Decode(morceau);
+}
+
+Classement Classeur::Fin()
+{
+    if (!teteJugee_)
+        JugeTete();
+    // Bytes still held wait for others that will never come: a signature
+    // or a character cut short by the end.
+    if (!connu_ && !attente_.empty())
+        Invalide(position_);
+    if (!connu_) {
+        if (c_.Signatures > 0)
+            c_.Sorte = Classe::AvecSignature;
+        else
+            c_.Sorte = horsAscii_ ? Classe::SansSignature : Classe::Ascii;
     }
-    if (octets.starts_with("\xFF\xFE")) {
-        c.Sorte = Classe::Utf16LE;
-        return c;
+    connu_ = true;
+    return c_;
+}
+
+void Classeur::Invalide(std::uint64_t position)
+{
+    c_.Sorte = Classe::PasUtf8;
+    c_.Invalide = position;
+    connu_ = true;
+}
+
+// The first bytes, all of them or OctetsBinaire: the classes that their
+// first bytes or a byte 0 tell.
+void Classeur::JugeTete()
+{
+    teteJugee_ = true;
+    const std::string_view t = tete_;
+    const auto Classee = [this](Classe sorte) {
+        c_.Sorte = sorte;
+        connu_ = true;
+    };
+    if (t.empty())
+        Classee(Classe::Vide);
+    else if (t.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
+        Classee(Classe::Utf32LE);
+    else if (t.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+        Classee(Classe::Utf32BE);
+    else if (t.starts_with("\xFF\xFE"))
+        Classee(Classe::Utf16LE);
+    else if (t.starts_with("\xFE\xFF"))
+        Classee(Classe::Utf16BE);
+    else if (t.find('\0') != std::string_view::npos)
+        Classee(Classe::Binaire);
+    if (!connu_)
+        Decode(t);
+    tete_.clear();
+    tete_.shrink_to_fit();
+}
+
+void Classeur::Decode(std::string_view octets)
+{
+    // The signatures at the start, one after the other, possibly across
+    // pieces.
+    while (enSignatures_ && !octets.empty()) {
+        const std::size_t pris = std::min(BOM.size() - attente_.size(), octets.size());
+        attente_.append(octets.substr(0, pris));
+        if (!BOM.starts_with(attente_)) {
+            // Not a signature: its bytes are decoded as text.
+            enSignatures_ = false;
+            octets.remove_prefix(pris);
+            break;
+        }
+        octets.remove_prefix(pris);
+        if (attente_.size() < BOM.size())
+            return;
+        ++c_.Signatures;
+        position_ += BOM.size();
+        attente_.clear();
     }
-    if (octets.starts_with("\xFE\xFF")) {
-        c.Sorte = Classe::Utf16BE;
-        return c;
+    if (enSignatures_)
+        return;
+    // A character begun in the previous piece (or the bytes that turned out
+    // not to be a signature), ended with the first bytes of this one.
+    while (!attente_.empty()) {
+        const auto* a = reinterpret_cast<const unsigned char*>(attente_.data());
+        const std::size_t longueur = utf8::TeteDe(a[0]).longueur;
+        if (longueur == 0) {
+            // A byte held as the start of a signature that is a character
+            // of its own.
+            if (a[0] >= 0x80) {
+                Invalide(position_);
+                return;
+            }
+            ++position_;
+            attente_.erase(0, 1);
+            continue;
+        }
+        while (attente_.size() < longueur && !octets.empty()) {
+            attente_ += octets.front();
+            octets.remove_prefix(1);
+        }
+        if (attente_.size() < longueur)
+            return;
+        a = reinterpret_cast<const unsigned char*>(attente_.data());
+        if (utf8::CaractereComplet(a, longueur, 0) != longueur) {
+            Invalide(position_);
+            return;
+        }
+        horsAscii_ = true;
+        position_ += longueur;
+        attente_.erase(0, longueur);
     }
-    if (octets.substr(0, OctetsBinaire).find('\0') != std::string_view::npos) {
-        c.Sorte = Classe::Binaire;
-        return c;
-    }
-    std::string_view reste = octets;
-    while (reste.starts_with(BOM)) {
-        reste.remove_prefix(BOM.size());
-        ++c.Signatures;
+    // A character that this piece's end cuts is held for the next one.
+    const auto* p = reinterpret_cast<const unsigned char*>(octets.data());
+    const std::size_t n = octets.size();
+    std::size_t garde = 0;
+    for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
+        const unsigned c = p[n - k];
+        if (c < 0x80)
+            break;
+        if (c >= 0xC0) {
+            if (utf8::TeteDe(c).longueur > k)
+                garde = k;
+            break;
+        }
     }
     bool horsAscii = false;
-    const std::size_t invalide = PremierOctetInvalide(reste, horsAscii);
+    const std::size_t invalide = PremierOctetInvalide(octets.substr(0, n - garde), horsAscii);
+    horsAscii_ = horsAscii_ || horsAscii;
     if (invalide != std::string_view::npos) {
-        c.Sorte = Classe::PasUtf8;
-        c.Invalide = c.Signatures * BOM.size() + invalide;
-    } else if (c.Signatures > 0) {
-        c.Sorte = Classe::AvecSignature;
-    } else {
-        c.Sorte = horsAscii ? Classe::SansSignature : Classe::Ascii;
+        Invalide(position_ + invalide);
+        return;
     }
-    return c;
+    position_ += n - garde;
+    attente_.assign(octets.substr(n - garde));
 }
 
 std::string_view NomClasse(Classe c)
@@ -125,14 +238,14 @@ std::string_view NomClasse(Classe c)
     return "?";
 }
 
-Decision Decide(Operation op, std::string_view octets, const Classement& c)
+Decision Decide(Operation op, const Classement& c)
 {
     Decision d;
     if (op == Operation::Retirer) {
         const bool signe = c.Sorte == Classe::AvecSignature || (c.Sorte == Classe::PasUtf8 && c.Signatures > 0);
         if (signe) {
             d.Quoi = Action::Change;
-            d.Reste = octets.substr(c.Signatures * BOM.size());
+            d.Depuis = c.Signatures * BOM.size();
         }
         return d;
     }
@@ -141,7 +254,6 @@ Decision Decide(Operation op, std::string_view octets, const Classement& c)
     case Classe::Ascii:
         d.Quoi = Action::Change;
         d.Signature = true;
-        d.Reste = octets;
         break;
     case Classe::Vide:
     case Classe::AvecSignature:

@@ -41,26 +41,56 @@ struct Classement {
 // the whole not UTF-8.
 Classement Classifie(std::string_view octets);
 
+// The same classes for bytes that come in pieces, one after the other, so
+// that a file of any size is classed while it is read, in little memory:
+// it keeps the first OctetsBinaire bytes until they are judged, and then at
+// most three bytes (a signature or a character that the next piece ends)
+// from one piece to the next.
+class Classeur {
+public:
+    void Ajoute(std::string_view morceau);
+    // Whether the bytes still to come can change the class no more (not
+    // UTF-8, UTF-16 or -32, binary): reading may stop there.
+    bool Connu() const { return connu_; }
+    // The class, once the last piece is in.
+    Classement Fin();
+
+private:
+    void JugeTete();
+    void Decode(std::string_view octets);
+    void Invalide(std::uint64_t position);
+
+    Classement c_;
+    std::string tete_;
+    std::string attente_;
+    // The offset of the first byte not decoded yet: attente_'s first one.
+    std::uint64_t position_ = 0;
+    bool teteJugee_ = false;
+    bool enSignatures_ = true;
+    bool horsAscii_ = false;
+    bool connu_ = false;
+};
+
 // Its name, the same in text and in JSON.
 std::string_view NomClasse(Classe c);
 
 // What taking the signature off or putting it on does to a file of a
 // class: nothing, a change, or a refusal with its reason. A change writes
-// the signature (when Signature says so) and then Reste, a part of the
-// bytes read: every other byte stays as it was.
+// the signature (when Signature says so) and then the file's own bytes
+// from offset Depuis to its end: every other byte stays as it was.
 enum class Operation { Retirer, Ajouter };
 enum class Action { Aucune, Change, Refus };
 struct Decision {
     Action Quoi = Action::Aucune;
     bool Signature = false;
-    std::string_view Reste;
+    std::uint64_t Depuis = 0;
     std::string Raison;
 };
 // retirer takes off every signature at the start, of UTF-8 and of bytes
 // that are not UTF-8 alike (a signature put before Latin-1 text by
 // mistake); ajouter puts one before UTF-8 and ASCII without one, leaves
 // empty files and signed ones alone, and refuses the rest.
-Decision Decide(Operation op, std::string_view octets, const Classement& c);
+Decision Decide(Operation op, const Classement& c);
 
 // The offset of the first byte of the first ill-formed or cut sequence, or
 // npos; horsAscii tells whether any byte is 0x80 or above.

@@ -214,6 +214,63 @@ TEST(Commande, OrdreEtFichierNommeDeuxFois)
     EXPECT_EQ(Contenu(e.Chemin("signe.txt")), "un\r\ndeux\ntrois\r");
 }
 
+// Files longer than the pieces they are read in: a character across two
+// pieces, a byte that is not UTF-8 deep inside, signatures taken off and
+// put on, and every other byte the same after, copied from the file itself.
+TEST(Commande, GrandsFichiers)
+{
+    std::string corps = std::string((std::size_t{1} << 20) - 8, 'a') + "\xF0\x9F\x98\x80";
+    while (corps.size() < (std::size_t{3} << 20))
+        corps += "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\r\nligne\n";
+    // Between two characters.
+    const std::size_t ou = (std::size_t{2} << 20) + 2;
+    const std::string invalide = corps.substr(0, ou) + "\xE9" + corps.substr(ou);
+    Essai e;
+    const std::string signe = e.Chemin("grand-signe.txt"), sans = e.Chemin("grand-sans.txt"),
+                      mauvais = e.Chemin("grand-invalide.txt");
+    Depose(signe, S + S + corps);
+    Depose(sans, corps);
+    Depose(mauvais, S + invalide);
+
+    EXPECT_EQ(e.Lance({"verifier", mauvais}), 0);
+    EXPECT_NE(e.sortie.find("pas-utf-8 (octet invalide à la position " + std::to_string(3 + ou) + ")"), std::string::npos)
+        << e.sortie;
+    EXPECT_EQ(e.Lance({"retirer", signe, mauvais}), 0) << e.erreur;
+    EXPECT_EQ(Contenu(signe), corps);
+    EXPECT_EQ(Contenu(mauvais), invalide);
+    EXPECT_EQ(e.Lance({"ajouter", sans}), 0) << e.erreur;
+    EXPECT_EQ(Contenu(sans), S + corps);
+    EXPECT_EQ(e.Lance({"verifier", signe, sans}), 0);
+    EXPECT_NE(e.sortie.find("2 fichiers : 1 avec-signature, 1 sans-signature"), std::string::npos) << e.sortie;
+}
+
+// A batch big enough to be put in place by several threads: every file
+// changed, each said once, nothing left beside them.
+TEST(Commande, NombreuxFichiers)
+{
+    DossierTemp d;
+    std::vector<std::string> fichiers;
+    for (int i = 0; i < 250; ++i) {
+        const std::string dossier = d.Chemin("d" + std::to_string(i % 3));
+        std::error_code erreur;
+        fs::create_directories(Natif(dossier), erreur);
+        fichiers.push_back(dossier + esd::plateforme::Delimiteur + "f" + std::to_string(i) + ".txt");
+        Depose(fichiers.back(), S + "fichier " + std::to_string(i) + "\r\n");
+    }
+    std::string sortie, erreur;
+    commande::Sorties s;
+    s.Standard = [&](std::string_view t) { sortie += t; };
+    s.Erreur = [&](std::string_view t) { erreur += t; };
+    EXPECT_EQ(commande::Execute({"retirer", "-r", d.Chemin()}, s), 0) << erreur;
+    for (int i = 0; i < 250; ++i) {
+        EXPECT_EQ(Contenu(fichiers[i]), "fichier " + std::to_string(i) + "\r\n");
+        EXPECT_NE(sortie.find(fichiers[i] + " : avec-signature → retiree\n"), std::string::npos) << fichiers[i];
+    }
+    EXPECT_NE(sortie.find("250 fichiers : 250 avec-signature ; 250 changés\n"), std::string::npos) << sortie;
+    for (const auto& e : fs::recursive_directory_iterator(Natif(d.Chemin())))
+        EXPECT_NE(Utf8(e.path().filename()).front(), '.') << "left behind: " << Utf8(e.path());
+}
+
 // Progress on standard error only when it is a terminal.
 TEST(Commande, Progression)
 {

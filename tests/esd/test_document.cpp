@@ -841,8 +841,10 @@ TEST_P(FaconDeRemplacer, RefusEtDates)
 }
 
 // Replacements in a batch: the waiting ones keep their old bytes until the
-// batch ends, then all have their new ones, with their results in order; a
-// file that would be written in place is refused at once.
+// batch ends, then all have their new ones (a part, then the file's own
+// bytes after its first word), with their results in order; a file that
+// would be written in place is refused at once, or written in place when
+// that is allowed, its own bytes kept as well.
 TEST(Document, LotDeRemplacements)
 {
     namespace pf = esd::plateforme;
@@ -860,17 +862,20 @@ TEST(Document, LotDeRemplacements)
 
     pf::LotRemplacements lot({false, false});
     std::vector<std::optional<esd::EtatEcriture>> immediats;
+    const std::string_view debut[] = {"nouveau "};
+    const pf::NouveauContenu contenu{debut, std::string_view("ancien ").size()};
     for (const std::string& f : fichiers) {
-        const std::string nouveau = "nouveau " + f;
-        const std::string_view parties[] = {nouveau};
         pf::EnPlace raison = pf::EnPlace::MonteSurLui;
-        immediats.push_back(lot.Ajoute(f, parties, &raison));
+        const pf::Poignee p = pf::OuvrePourChanger(f);
+        ASSERT_NE(p, pf::PoigneeInvalide) << f;
+        immediats.push_back(lot.Ajoute(p, f, contenu, &raison));
         EXPECT_EQ(static_cast<int>(raison), static_cast<int>(pf::EnPlace::Non));
     }
-    const std::string_view autres[] = {"nouveau lie"};
     pf::EnPlace raison = pf::EnPlace::Non;
-    EXPECT_EQ(lot.Ajoute(lie, autres, &raison), std::optional(esd::EtatEcriture::CreationImpossible));
+    EXPECT_EQ(lot.Ajoute(pf::OuvrePourChanger(lie), lie, contenu, &raison),
+              std::optional(esd::EtatEcriture::CreationImpossible));
     EXPECT_EQ(static_cast<int>(raison), static_cast<int>(pf::EnPlace::AutresNoms));
+    EXPECT_EQ(Contenu(lie), "ancien lie");
 #ifdef _WIN32
     // Each file flushed on its own: nothing waits.
     for (const auto& r : immediats)
@@ -888,7 +893,11 @@ TEST(Document, LotDeRemplacements)
 #endif
     for (const std::string& f : fichiers)
         EXPECT_EQ(Contenu(f), "nouveau " + f);
-    EXPECT_EQ(Contenu(lie), "ancien lie");
+    pf::LotRemplacements surPlace({true, false});
+    EXPECT_EQ(surPlace.Ajoute(pf::OuvrePourChanger(lie), lie, contenu, &raison), std::optional(esd::EtatEcriture::Ecrit));
+    EXPECT_EQ(static_cast<int>(raison), static_cast<int>(pf::EnPlace::AutresNoms));
+    EXPECT_EQ(Contenu(lie), "nouveau lie");
+    EXPECT_EQ(Contenu(d.Chemin("autre nom.txt")), "nouveau lie");
     for (const auto& e : fs::recursive_directory_iterator(Natif(d.Chemin()))) {
         EXPECT_NE(Utf8(e.path().filename()).front(), '.') << "left behind: " << Utf8(e.path());
     }

@@ -73,18 +73,35 @@ TEST_P(Signature, ClasseEtOctetsApres)
     }
 
     const auto Apres = [&](esd::Operation op) -> std::optional<std::string> {
-        const esd::Decision d = esd::Decide(op, c.octets, k);
+        const esd::Decision d = esd::Decide(op, k);
         if (d.Quoi != esd::Action::Change)
             return std::nullopt;
-        return (d.Signature ? S : "") + std::string(d.Reste);
+        return (d.Signature ? S : "") + c.octets.substr(d.Depuis);
     };
     EXPECT_EQ(Apres(esd::Operation::Retirer), c.apresRetirer);
     EXPECT_EQ(Apres(esd::Operation::Ajouter), c.apresAjouter);
-    const esd::Decision ajout = esd::Decide(esd::Operation::Ajouter, c.octets, k);
+    const esd::Decision ajout = esd::Decide(esd::Operation::Ajouter, k);
     EXPECT_EQ(ajout.Quoi == esd::Action::Refus, c.ajouterRefuse);
     EXPECT_EQ(ajout.Raison.empty(), !c.ajouterRefuse);
     // Taking off never refuses.
-    EXPECT_NE(esd::Decide(esd::Operation::Retirer, c.octets, k).Quoi, esd::Action::Refus);
+    EXPECT_NE(esd::Decide(esd::Operation::Retirer, k).Quoi, esd::Action::Refus);
+}
+
+// Read in pieces, whatever their size, the bytes get the class they get
+// whole: signatures and characters cut between two pieces included.
+TEST_P(Signature, EnMorceaux)
+{
+    const CasSignature& c = GetParam();
+    for (const std::size_t taille : {1, 2, 3, 4, 5, 7, 13, 4096}) {
+        esd::Classeur classeur;
+        for (std::size_t i = 0; i < c.octets.size(); i += taille)
+            classeur.Ajoute(std::string_view(c.octets).substr(i, taille));
+        const esd::Classement k = classeur.Fin();
+        EXPECT_EQ(esd::NomClasse(k.Sorte), esd::NomClasse(c.classe)) << taille;
+        EXPECT_EQ(k.Signatures, c.signatures) << taille;
+        if (c.classe == Classe::PasUtf8)
+            EXPECT_EQ(k.Invalide, c.invalide) << taille;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signature, Signature, testing::ValuesIn(Cas),
@@ -146,6 +163,45 @@ TEST(Signature, BlocsDeTrenteDeuxOctets)
     bool horsAscii = true;
     EXPECT_EQ(esd::PremierOctetInvalide(std::string(100, 'x'), horsAscii), std::string::npos);
     EXPECT_FALSE(horsAscii);
+}
+
+// Past the first 8 KiB that decide a binary file, text of every kind of
+// character, with signatures or not, a character cut or a stray byte near
+// the pieces' ends, cut in pieces of every size around a character's
+// length: the class and the offset are those of the bytes checked whole.
+TEST(Signature, LongTexteEnMorceaux)
+{
+    std::string corps;
+    while (corps.size() < 9000)
+        corps += "ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n";
+    struct Variante {
+        std::size_t signatures;
+        std::size_t ou;       // where an insertion goes
+        std::string insere;
+    };
+    const Variante variantes[] = {{0, 0, ""}, {1, 0, ""}, {3, 0, ""}, {1, 8190, "\xE2\x82"}, {0, 8193, "\x80"},
+                                  {2, 8999, "\xF0\x9F\x98"}, {0, 9000, "\xC3"}, {1, 5, "\xEF\xBB"}, {0, 0, "\xEF\xBB"}};
+    for (const Variante& v : variantes) {
+        std::string octets;
+        for (std::size_t i = 0; i < v.signatures; ++i)
+            octets += S;
+        octets += corps.substr(0, v.ou) + v.insere + corps.substr(v.ou);
+        bool horsAscii = false;
+        const std::size_t invalide = esd::PremierOctetInvalide(std::string_view(octets).substr(v.signatures * 3), horsAscii);
+        for (const std::size_t taille : {1, 2, 3, 4, 5, 31, 32, 33, 1000, 8191, 8193}) {
+            esd::Classeur classeur;
+            for (std::size_t i = 0; i < octets.size(); i += taille)
+                classeur.Ajoute(std::string_view(octets).substr(i, taille));
+            const esd::Classement k = classeur.Fin();
+            EXPECT_EQ(k.Signatures, v.signatures) << v.ou << " " << taille;
+            if (invalide == std::string::npos) {
+                EXPECT_EQ(k.Sorte, v.signatures > 0 ? Classe::AvecSignature : Classe::SansSignature) << v.ou << " " << taille;
+            } else {
+                EXPECT_EQ(k.Sorte, Classe::PasUtf8) << v.ou << " " << taille;
+                EXPECT_EQ(k.Invalide, v.signatures * 3 + invalide) << v.ou << " " << taille;
+            }
+        }
+    }
 }
 
 }  // namespace

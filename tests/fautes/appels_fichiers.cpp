@@ -88,6 +88,7 @@ extern "C" {
 int open(const char* nom, int drapeaux, ...);
 int openat(int dossier, const char* nom, int drapeaux, ...);
 ssize_t write(int fd, const void* donnees, size_t n);
+ssize_t copy_file_range(int de, off64_t* depuis, int vers, off64_t* jusque, size_t n, unsigned int drapeaux);
 int ftruncate(int fd, off_t taille);
 int fsync(int fd);
 int syncfs(int fd) noexcept;
@@ -128,6 +129,15 @@ extern "C" ssize_t write(int fd, const void* donnees, size_t n)
     static const auto vrai = Vrai<ssize_t (*)(int, const void*, size_t)>("write");
     Appel("write", fd);
     return vrai(fd, donnees, n);
+}
+
+extern "C" ssize_t copy_file_range(int de, off64_t* depuis, int vers, off64_t* jusque, size_t n,
+                                   unsigned int drapeaux)
+{
+    static const auto vrai =
+        Vrai<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned int)>("copy_file_range");
+    Appel("copy_file_range", vers);
+    return vrai(de, depuis, vers, jusque, n, drapeaux);
 }
 
 extern "C" int ftruncate(int fd, off_t taille)
