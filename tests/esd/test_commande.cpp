@@ -11,7 +11,9 @@
 #include "commande.h"
 #include "outils_tests.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -332,6 +334,28 @@ TEST(Commande, LectureSeuleRefuse)
     EXPECT_NE(e.erreur.find("en lecture seule"), std::string::npos) << e.erreur;
     fs::permissions(Natif(f), fs::perms::owner_all);
     EXPECT_EQ(Contenu(f), S + "un\r\ndeux\ntrois\r");
+}
+
+// Hidden and system files are refused, untouched, as the window refuses
+// them; they are still read and classed.
+TEST(Commande, CacheOuSystemeRefuse)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "hidden and system are attributes of Windows files";
+#else
+    for (const DWORD attribut : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
+        Essai e;
+        const std::string f = e.Chemin("signe.txt");
+        ASSERT_TRUE(SetFileAttributesW(Natif(f).c_str(), attribut));
+        EXPECT_EQ(e.Lance({"retirer", f}), commande::Refus) << attribut;
+        EXPECT_NE(e.sortie.find(" : avec-signature → refusee (ne peut pas être écrit (tenu par un autre programme, ou "
+                                "caché ou système))"),
+                  std::string::npos)
+            << e.sortie;
+        SetFileAttributesW(Natif(f).c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(Contenu(f), S + "un\r\ndeux\ntrois\r");
+    }
+#endif
 }
 
 // Symbolic links met while walking are not followed, and said so; a link
