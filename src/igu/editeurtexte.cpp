@@ -32,9 +32,7 @@ EditeurTexte::EditeurTexte(QWidget* parent) : QsciScintilla(parent)
     setEolVisibility(false);
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1L);
     // Only a vertical scroll bar: long lines are wrapped at the edge, after
-    // a space. (Wrapping at word ends would also break between the word
-    // and space runs of long lines, see StyleLignes; for text of a single
-    // style the two are the same.)
+    // a space.
     SendScintilla(SCI_SETHSCROLLBAR, 0L);
     SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_WHITESPACE));
     setMarginWidth(0, 0);
@@ -124,7 +122,6 @@ void EditeurTexte::AppliquePolice()
     const double dpi = logicalDpiY() > 0 ? logicalDpiY() : 96.0;
     police.setPointSizeF(HauteurCaracterePixels * 72.0 / dpi);
     setFont(police);
-    styles_.AccordeStyles();
 }
 
 void EditeurTexte::changeEvent(QEvent* e)
@@ -134,8 +131,6 @@ void EditeurTexte::changeEvent(QEvent* e)
     // point size.
     if (e->type() == QEvent::ScreenChangeInternal)
         AppliquePolice();
-    else if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange || e->type() == QEvent::EnabledChange)
-        styles_.AccordeStyles();
 }
 
 void EditeurTexte::SuisAccessibilite(bool active)
@@ -272,7 +267,7 @@ void EditeurTexte::Remplit(std::string_view Texte, bool rendre)
     // Room to type in: without it the first keystrokes after loading copy
     // the whole text to a bigger buffer, a pause of half a second in a text
     // of 64 MiB. The editor touches that room only as it fills it.
-    NouveauDocument(Texte.size() + Texte.size() / 16 + 4096, StyleLignes::ALigneLongue(Texte));
+    NouveauDocument(Texte.size() + Texte.size() / 16 + 4096);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     // A whole new text is no edit of the previous one.
     chargement_ = true;
@@ -297,11 +292,13 @@ void EditeurTexte::Remplit(std::string_view Texte, bool rendre)
     SendScintilla(SCI_SETWRAPMODE, enroulement);
 }
 
-void EditeurTexte::NouveauDocument(std::size_t octets, bool styles)
+void EditeurTexte::NouveauDocument(std::size_t octets)
 {
-    // A text without long lines needs no styles (see StyleLignes): the
-    // editor then keeps no style byte beside each byte of text, half of its
-    // memory for a big file, and loads it faster. A fresh document also
+    // A text in one style keeps no style byte beside each byte of text: a
+    // byte more per byte of a big file, and, in a line of megabytes, style
+    // runs that the editor would go through at every keystroke. Characters
+    // of the fixed-pitch font are counted, not measured, so long lines no
+    // longer need to be cut into words by styles to be measured quickly. A fresh document also
     // gives the previous text's memory back at once, and starts with the
     // caret and the view at the start, without laying out its first line,
     // which a line of megabytes would make long.
@@ -327,8 +324,7 @@ void EditeurTexte::NouveauDocument(std::size_t octets, bool styles)
     const std::string blancs = caracteres(SCI_GETWHITESPACECHARS);
     const std::string ponctuation = caracteres(SCI_GETPUNCTUATIONCHARS);
 
-    const long options = styles ? SC_DOCUMENTOPTION_DEFAULT : SC_DOCUMENTOPTION_STYLES_NONE;
-    void* document = reinterpret_cast<void*>(Directe(SCI_CREATEDOCUMENT, octets, options));
+    void* document = reinterpret_cast<void*>(Directe(SCI_CREATEDOCUMENT, octets, SC_DOCUMENTOPTION_STYLES_NONE));
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
 

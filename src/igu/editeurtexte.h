@@ -75,7 +75,7 @@ protected:
 private:
     void AppliquePolice();
     void Remplit(std::string_view Texte, bool rendre);
-    void NouveauDocument(std::size_t octets, bool styles);
+    void NouveauDocument(std::size_t octets);
     void SuisAccessibilite(bool active);
     void SignaleCurseur();
     void SignaleModification(int position, int type, const char* texte, int longueur);

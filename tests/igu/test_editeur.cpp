@@ -1,7 +1,7 @@
 // The editor on its own: the bytes of long lines through typing and undo,
 // the wrapping of lines long enough to be laid out a slice at a time, what
-// each loaded text keeps of the editor's settings, the look of the styles
-// that long lines are cut into, and what assistive technologies see.
+// each loaded text keeps of the editor's settings, and what assistive
+// technologies see.
 #include "editeurtexte.h"
 #include "outils.h"
 
@@ -72,18 +72,6 @@ class TestEditeur : public QObject {
         e->SendScintilla(B::SCI_SETPOSITIONCACHE, 0L);
         e->show();
         return e;
-    }
-
-    // The style of spaces (1) has the same look as the style of words (0).
-    void VerifieStylesPareils(std::initializer_list<unsigned int> proprietes)
-    {
-        for (unsigned int m : proprietes)
-            QCOMPARE(Envoie(m, 1), Envoie(m, 0));
-        char police[256] = {};
-        char policeMots[256] = {};
-        editeur->SendScintilla(B::SCI_STYLEGETFONT, 1UL, static_cast<void*>(police));
-        editeur->SendScintilla(B::SCI_STYLEGETFONT, 0UL, static_cast<void*>(policeMots));
-        QCOMPARE(QByteArray(police), QByteArray(policeMots));
     }
 
 private Q_SLOTS:
@@ -158,61 +146,20 @@ private Q_SLOTS:
         }
     }
 
-    void stylesDesLonguesLignesInvisibles()
-    {
-        editeur->Charge(LigneDeMots(10000));
-        editeur->viewport()->repaint();
-        // The long line is cut into word and space runs...
-        const std::string t = Texte();
-        const std::size_t espace = t.find(' ');
-        QCOMPARE(Envoie(B::SCI_GETSTYLEAT, espace), 1L);
-        QCOMPARE(Envoie(B::SCI_GETSTYLEAT, 0), 0L);
-        // ...that look exactly like the rest of the text: the same picture.
-        VerifieStylesPareils({B::SCI_STYLEGETSIZEFRACTIONAL, B::SCI_STYLEGETWEIGHT, B::SCI_STYLEGETITALIC,
-                              B::SCI_STYLEGETFORE, B::SCI_STYLEGETBACK, B::SCI_STYLEGETUNDERLINE,
-                              B::SCI_STYLEGETCASE, B::SCI_STYLEGETVISIBLE, B::SCI_STYLEGETCHARACTERSET});
-        if (QTest::currentTestFailed())
-            return;
-        // A steady caret, so that both pictures show it alike.
-        Envoie(B::SCI_SETCARETPERIOD, 0);
-        const QImage avecStyles = Image();
-        // The same line in a single style, wrapped at word ends as the
-        // editor does it for text of one style.
-        Envoie(B::SCI_STARTSTYLING, 0);
-        Envoie(B::SCI_SETSTYLING, static_cast<unsigned long>(t.size()), 0);
-        Envoie(B::SCI_SETWRAPMODE, B::SC_WRAP_WORD);
-        QCOMPARE(Image(), avecStyles);
-    }
-
     void frappeSansRestylerLaLigne()
     {
-        // A typed space in a long line gets the style of spaces at once, and
-        // the editor still knows that everything is styled: the next paint
-        // does not lay the line out again.
+        // A loaded text keeps no style byte, and a typed character leaves
+        // the editor knowing that everything is styled: the next paint does
+        // not lay the line out again.
         const std::string ligne = LigneDeMots(20000);
         editeur->Charge(ligne);
+        QVERIFY(Envoie(B::SCI_GETDOCUMENTOPTIONS) & B::SC_DOCUMENTOPTION_STYLES_NONE);
         editeur->viewport()->repaint();
         QCOMPARE(Envoie(B::SCI_GETENDSTYLED), static_cast<long>(ligne.size()));
         Envoie(B::SCI_GOTOPOS, 10);
         editeur->setFocus();
         QTest::keyClicks(editeur.get(), QStringLiteral("a "));
         QCOMPARE(Envoie(B::SCI_GETENDSTYLED), static_cast<long>(ligne.size()) + 2);
-        QCOMPARE(Envoie(B::SCI_GETSTYLEAT, 10), 0L);
-        QCOMPARE(Envoie(B::SCI_GETSTYLEAT, 11), 1L);
-    }
-
-    void stylesDesEspacesSuiventLeTexte()
-    {
-        // Disabled, then with another font, the space runs of a long line
-        // still look like its words.
-        editeur->Charge(LigneDeMots(10000));
-        for (bool actif : {false, true}) {
-            editeur->setEnabled(actif);
-            editeur->setFont(QFont(QStringLiteral("DejaVu Serif"), actif ? 20 : 9));
-            VerifieStylesPareils({B::SCI_STYLEGETFORE, B::SCI_STYLEGETBACK, B::SCI_STYLEGETSIZEFRACTIONAL, B::SCI_STYLEGETWEIGHT});
-            if (QTest::currentTestFailed())
-                return;
-        }
     }
 
     // A line long enough to be laid out and wrapped a slice at a time, as
