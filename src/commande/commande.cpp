@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace commande {
 
@@ -105,6 +106,20 @@ std::string EnPlaceTexte(pf::EnPlace raison)
 // many bytes at most: each holds two descriptors until then.
 constexpr std::size_t FichiersParLot = 200;
 constexpr std::uint64_t OctetsParLot = std::uint64_t{256} << 20;
+
+// A file held open while it is read and judged: closed when it is left,
+// or handed over to the batch that replaces it.
+class Tenue {
+public:
+    explicit Tenue(pf::Poignee p) : p_(p) {}
+    ~Tenue() { pf::Ferme(p_); }
+    Tenue(const Tenue&) = delete;
+    Tenue& operator=(const Tenue&) = delete;
+    pf::Poignee Cede() { return std::exchange(p_, pf::PoigneeInvalide); }
+
+private:
+    pf::Poignee p_;
+};
 
 class Lot {
 public:
@@ -217,6 +232,7 @@ private:
             p = Ouvre(chemin, false);
         if (p == pf::PoigneeInvalide)
             return Refuse(r, "illisible, ou tenu par un autre programme");
+        Tenue tenue(p);
         // Read in pieces and classed as they come: a file of any size in
         // little memory; its bytes, when it changes, are copied from the
         // file itself.
@@ -224,10 +240,8 @@ private:
         esd::Classeur classeur;
         while (!classeur.Connu()) {
             const std::int32_t lu = pf::Lis(p, tampon_.data(), static_cast<std::int32_t>(tampon_.size()));
-            if (lu < 0) {
-                pf::Ferme(p);
+            if (lu < 0)
                 return Refuse(r, "illisible");
-            }
             if (lu == 0)
                 break;
             classeur.Ajoute(std::string_view(tampon_.data(), static_cast<std::size_t>(lu)));
@@ -239,7 +253,6 @@ private:
         ++classes_[static_cast<std::size_t>(k.Sorte)];
 
         if (o_.Sous == "verifier") {
-            pf::Ferme(p);
             if (o_.Attendu) {
                 const bool avec = k.Sorte == esd::Classe::AvecSignature;
                 // Without: any text that does not begin with one; with:
@@ -255,7 +268,6 @@ private:
         const esd::Operation op = o_.Sous == "retirer" ? esd::Operation::Retirer : esd::Operation::Ajouter;
         const esd::Decision d = esd::Decide(op, k);
         if (d.Quoi != esd::Action::Change || o_.Essai) {
-            pf::Ferme(p);
             if (d.Quoi == esd::Action::Refus)
                 return Refuse(r, d.Raison);
             if (d.Quoi == esd::Action::Change)
@@ -265,26 +277,20 @@ private:
         }
         // Read-only files, hidden and system files on Windows, and files
         // another program holds: refused as the window refuses them.
-        if (pf::EstEnLectureSeule(chemin)) {
-            pf::Ferme(p);
+        if (pf::EstEnLectureSeule(chemin))
             return Refuse(r, "en lecture seule");
-        }
-        if (!ecrivable) {
-            pf::Ferme(p);
+        if (!ecrivable)
             return Refuse(r, "ne peut pas être écrit (tenu par un autre programme, ou caché ou système)");
-        }
         // A program that writes without asking for a hold changed it while
         // it was read: what it wrote stays.
-        if (!pf::Inchange(avant, pf::IdentiteDe(p))) {
-            pf::Ferme(p);
+        if (!pf::Inchange(avant, pf::IdentiteDe(p)))
             return Refuse(r, "changé par un autre programme pendant la lecture");
-        }
         std::vector<std::string_view> parties;
         if (d.Signature)
             parties.push_back(esd::BOM);
         r.Action = op == esd::Operation::Retirer ? "retiree" : "ajoutee";
         pf::EnPlace enPlace = pf::EnPlace::Non;
-        const std::optional<pf::EtatEcriture> e = lot_.Ajoute(p, chemin, {parties, d.Depuis}, &enPlace);
+        const std::optional<pf::EtatEcriture> e = lot_.Ajoute(tenue.Cede(), chemin, {parties, d.Depuis}, &enPlace);
         if (e) {
             Conclus(r, *e, enPlace);
             Dis(r);

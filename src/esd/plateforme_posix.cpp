@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <system_error>
 #include <thread>
 #include <memory>
@@ -319,12 +320,11 @@ int CreeProvisoire(const std::string& reel, std::string& provisoire, int& erreur
     return -1;
 }
 
-// What earlier saves of this file left beside it, killed before their new
-// file took its name: each one that no save holds is over, and goes. Only
-// once the file has its name again, so that its last copy is never taken.
 // What earlier saves of the files named, all in dossier, left beside them
-// (esd::EstNomProvisoireDe) and no save holds any more: one listing of the
-// folder for them all.
+// (esd::EstNomProvisoireDe), killed before their new file took its name:
+// each one that no save holds is over, and goes. Only once the files have
+// their names again, so that a last copy is never taken. One listing of
+// the folder for them all.
 void RetireRestesDe(const std::string& dossier, const std::vector<std::string>& reels)
 {
     DIR* d = opendir(dossier.c_str());
@@ -392,7 +392,7 @@ bool CopieSuite(int source, std::uint64_t debut, std::uint64_t fin, int fd)
 {
     constexpr std::uint64_t Tampon = std::uint64_t{1} << 20;
     off_t de = static_cast<off_t>(debut);
-    while (fin - debut >= (Tampon >> 4) && static_cast<std::uint64_t>(de) < fin) {
+    while (fin - debut >= Tampon / 16 && static_cast<std::uint64_t>(de) < fin) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(fin - de, std::uint64_t{1} << 30));
         const ssize_t copie = copy_file_range(source, &de, fd, nullptr, n, 0);
         if (copie > 0 || (copie < 0 && errno == EINTR)) {
@@ -402,6 +402,8 @@ bool CopieSuite(int source, std::uint64_t debut, std::uint64_t fin, int fd)
         if (copie == 0) {
             return false;
         }
+        // Not between these two (another kind of file system, an older
+        // system): the buffer does the rest.
         break;
     }
     std::vector<char> tampon(static_cast<std::size_t>(std::min(fin - static_cast<std::uint64_t>(de), Tampon)));
@@ -552,10 +554,9 @@ std::variant<EtatEcriture, Prepare> Prepare_(int tenue, const std::string& nom, 
     // The old file's cached pages are clean and about to go: handing them
     // back now lets the new content take them, instead of making the system
     // find as much memory again (a big file's save costs twice as much
-    // otherwise). Its bytes stay on the disk. Not worth a call for a small
-    // file, of which a batch may hold thousands.
-    // When the new content copies the old one's bytes, they are needed
-    // until then.
+    // otherwise). Its bytes stay on the disk; when the new content copies
+    // them, they are needed until then. Not worth a call for a small file,
+    // of which a batch may hold thousands.
     const bool grand = st.st_size >= (off_t{1} << 20);
     if (grand && !contenu.Suite) {
         posix_fadvise(cible, 0, 0, POSIX_FADV_DONTNEED);
@@ -796,32 +797,23 @@ std::vector<EtatEcriture> LotRemplacements::Termine()
     for (std::thread& aide : aides) {
         aide.join();
     }
-    std::vector<std::string> dossiers;
+    // The files put in place, by folder.
+    std::map<std::string, std::vector<std::size_t>> parDossier;
     for (std::size_t i = 0; i < attente.size(); ++i) {
         if (resultats[i] == EtatEcriture::Ecrit) {
-            dossiers.push_back(DossierDe(attente[i].reel));
+            parDossier[DossierDe(attente[i].reel)].push_back(i);
         }
     }
-    std::sort(dossiers.begin(), dossiers.end());
-    dossiers.erase(std::unique(dossiers.begin(), dossiers.end()), dossiers.end());
-    std::vector<std::string> nonForces;
-    for (const std::string& d : dossiers) {
-        if (!ForceDossier(d)) {
-            nonForces.push_back(d);
-        }
+    for (const auto& [dossier, fichiers] : parDossier) {
+        const bool force = ForceDossier(dossier);
         std::vector<std::string> reels;
-        for (std::size_t i = 0; i < attente.size(); ++i) {
-            if (resultats[i] == EtatEcriture::Ecrit && DossierDe(attente[i].reel) == d) {
-                reels.push_back(attente[i].reel);
+        for (const std::size_t i : fichiers) {
+            reels.push_back(attente[i].reel);
+            if (!force) {
+                resultats[i] = EtatEcriture::EcritureIncomplete;
             }
         }
-        RetireRestesDe(d, reels);
-    }
-    for (std::size_t i = 0; i < attente.size(); ++i) {
-        if (resultats[i] == EtatEcriture::Ecrit &&
-            std::find(nonForces.begin(), nonForces.end(), DossierDe(attente[i].reel)) != nonForces.end()) {
-            resultats[i] = EtatEcriture::EcritureIncomplete;
-        }
+        RetireRestesDe(dossier, reels);
     }
     return resultats;
 }
