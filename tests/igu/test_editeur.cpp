@@ -471,6 +471,184 @@ private Q_SLOTS:
         QCOMPARE(fin.copy(0, yDerniere - hauteur, fin.width(), hauteur), debut.copy(0, hauteur, debut.width(), hauteur));
     }
 
+    // A line of many slices keeps the layout of a few of them only, the
+    // ones shown and asked about; the others are laid out again when they
+    // are needed. Walked through by keys, clicks, a selection, a change and
+    // scrolling, it answers as an editor that lays it out whole: the same
+    // positions, rows and x. Its words are all counted, in the editor's
+    // fixed-pitch font: laid out whole, a line of a mebibyte keeps its x
+    // within half a pixel, so both editors wrap it alike.
+    void ligneEnormeCommeEntiere_data()
+    {
+        QTest::addColumn<QString>("parcours");
+        QTest::newRow("touches") << QStringLiteral("touches");
+        QTest::newRow("clics") << QStringLiteral("clics");
+        QTest::newRow("sélection") << QStringLiteral("selection");
+        QTest::newRow("frappe au milieu puis annulation") << QStringLiteral("frappe");
+        QTest::newRow("défilement jusqu'à la fin et retour") << QStringLiteral("defilement");
+    }
+    void ligneEnormeCommeEntiere()
+    {
+        QFETCH(QString, parcours);
+        std::string ligne;
+        static const char* const mots[] = {"été", "garçon", "x", "cœur", "mot", "très", "a-b", "fin."};
+        for (std::size_t i = 0; ligne.size() < 1280 * 1024; ++i) {
+            ligne += mots[i % std::size(mots)];
+            ligne += i % 7 == 0 ? "   " : " ";
+        }
+        const std::string texte = "avant\r\n" + ligne;
+        EditeurTexte entier;
+        entier.resize(editeur->size());
+        entier.SendScintilla(B::SCI_SETVIEWEOL, 1L);
+        entier.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&entier));
+        const std::vector<EditeurTexte*> editeurs{editeur.get(), &entier};
+        // The caret on the line from the start: the editor keeps the
+        // caret's line in a layout of its own.
+        for (EditeurTexte* e : editeurs) {
+            e->SendScintilla(B::SCI_SETCARETPERIOD, 0UL);
+            e->Charge(texte);
+            e->SendScintilla(B::SCI_GOTOLINE, 1UL);
+            e->viewport()->repaint();
+        }
+        const auto rangeesFinales = [&] {
+            for (EditeurTexte* e : editeurs)
+                e->viewport()->repaint();
+            QTRY_COMPARE_WITH_TIMEOUT(Envoie(B::SCI_VISIBLEFROMDOCLINE, 2UL), entier.SendScintilla(B::SCI_VISIBLEFROMDOCLINE, 2UL), 20000);
+        };
+        rangeesFinales();
+        const long debut = Envoie(B::SCI_POSITIONFROMLINE, 1UL);
+        const long fin = Envoie(B::SCI_GETLENGTH);
+        const long rangees = Envoie(B::SCI_VISIBLEFROMDOCLINE, 2UL);
+        QVERIFY(rangees > 10000);
+
+        // Where each editor has its caret and anchor, and the caret's point.
+        const auto memes = [&](const char* quoi) {
+            const auto etat = [](EditeurTexte& e) {
+                const long p = e.SendScintilla(B::SCI_GETCURRENTPOS);
+                return std::vector<long>{p, e.SendScintilla(B::SCI_GETANCHOR), e.SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, p),
+                                         e.SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, p)};
+            };
+            const std::vector<long> a = etat(*editeur);
+            const std::vector<long> b = etat(entier);
+            const bool egal = a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && std::abs(a[3] - b[3]) <= 1;
+            if (!egal)
+                qWarning("%s : position %ld ancre %ld y %ld x %ld au lieu de %ld %ld %ld %ld", quoi, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
+            return egal;
+        };
+        const auto touche = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            for (EditeurTexte* e : editeurs) {
+                e->setFocus();
+                QTest::keyClick(e, k, m);
+            }
+        };
+        // Pages down to the end of the line, a few moves there, pages back
+        // up to its start; with Shift, the same selects.
+        const auto allerRetour = [&](Qt::KeyboardModifiers m) {
+            for (EditeurTexte* e : editeurs)
+                e->SendScintilla(B::SCI_GOTOPOS, static_cast<unsigned long>(debut));
+            for (int i = 0; Envoie(B::SCI_GETCURRENTPOS) < fin; ++i) {
+                QVERIFY(i < 4 * rangees);
+                touche(Qt::Key_PageDown, m);
+                QVERIFY(memes("page suivante"));
+            }
+            for (const Qt::Key k : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Down, Qt::Key_Up}) {
+                touche(k, m);
+                QVERIFY(memes("déplacement à la fin"));
+            }
+            while (Envoie(B::SCI_GETCURRENTPOS) > debut) {
+                touche(Qt::Key_PageUp, m);
+                QVERIFY(memes("page précédente"));
+            }
+        };
+        // The row of each editor at a fraction of the line, shown at the top.
+        const auto montre = [&](double fraction) {
+            const long rangee = 1 + static_cast<long>(fraction * static_cast<double>(rangees - 2));
+            for (EditeurTexte* e : editeurs) {
+                e->SendScintilla(B::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(rangee));
+                e->viewport()->repaint();
+            }
+        };
+        const std::vector<double> aller{0.0, 0.13, 0.5, 0.77, 0.99, 1.0};
+
+        if (parcours == QLatin1String("touches")) {
+            allerRetour(Qt::NoModifier);
+        } else if (parcours == QLatin1String("selection")) {
+            allerRetour(Qt::ShiftModifier);
+            for (EditeurTexte* e : editeurs) {
+                e->SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(debut), fin);
+                e->viewport()->repaint();
+            }
+            QVERIFY(memes("tout sélectionné"));
+        } else if (parcours == QLatin1String("clics")) {
+            // On a character's first quarter, well away from where a click
+            // goes to the next position: there, laid out whole, the
+            // fractions of a pixel lost would decide.
+            const long hauteur = Envoie(B::SCI_TEXTHEIGHT, 0UL);
+            const double largeur = static_cast<double>(editeur->SendScintilla(B::SCI_TEXTWIDTH, 0UL, "mmmmmmmmmm")) / 10;
+            const long gauche = entier.SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, entier.SendScintilla(B::SCI_POSITIONFROMLINE, 1UL));
+            std::vector<double> fractions = aller;
+            fractions.insert(fractions.end(), aller.rbegin(), aller.rend());
+            for (const double f : fractions) {
+                montre(f);
+                std::vector<QPoint> points;
+                for (const auto& [rangee, colonne] : {std::pair{0, 0}, std::pair{7, 31}, std::pair{15, 56}, std::pair{22, 12}})
+                    points.emplace_back(gauche + static_cast<int>((colonne + 0.25) * largeur), static_cast<int>(rangee * hauteur + hauteur / 2));
+                for (const QPoint point : points) {
+                    for (EditeurTexte* e : editeurs)
+                        QTest::mouseClick(e->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+                    QVERIFY(memes(qPrintable(QStringLiteral("clic à %1 de la ligne").arg(f))));
+                }
+            }
+        } else if (parcours == QLatin1String("frappe")) {
+            // Changed where nothing is shown, where its layout was let go,
+            // then typed into there.
+            const long milieu = debut + static_cast<long>(ligne.find(' ', ligne.size() / 2));
+            for (EditeurTexte* e : editeurs) {
+                e->SendScintilla(B::SCI_INSERTTEXT, static_cast<unsigned long>(milieu), "mot ");
+                e->viewport()->repaint();
+            }
+            rangeesFinales();
+            for (EditeurTexte* e : editeurs)
+                e->SendScintilla(B::SCI_GOTOPOS, static_cast<unsigned long>(milieu));
+            for (const Qt::Key k : {Qt::Key_X, Qt::Key_Y, Qt::Key_Space, Qt::Key_Z, Qt::Key_Backspace, Qt::Key_Space}) {
+                touche(k);
+                QVERIFY(memes("frappe"));
+            }
+            for (EditeurTexte* e : editeurs) {
+                while (e->isUndoAvailable())
+                    e->undo();
+            }
+            QCOMPARE(Texte(), texte);
+            QVERIFY(memes("annulation"));
+        } else {
+            // What the first rows look like, before their slices are let go
+            // and after they are laid out again.
+            montre(0.0);
+            const QImage haut = Image();
+            montre(0.5);
+            const QImage milieu = Image();
+            montre(1.0);
+            montre(0.5);
+            QCOMPARE(Image(), milieu);
+            montre(0.0);
+            QCOMPARE(Image(), haut);
+        }
+
+        // The whole line, rows and x, after the walk: wrapped to its end,
+        // then from its start, laid out again.
+        rangeesFinales();
+        QCOMPARE(Envoie(B::SCI_WRAPCOUNT, 1UL), entier.SendScintilla(B::SCI_WRAPCOUNT, 1UL));
+        for (long p = debut; p < fin; p += 4099) {
+            const unsigned long q = static_cast<unsigned long>(Envoie(B::SCI_POSITIONBEFORE, static_cast<unsigned long>(p + 1)));
+            QCOMPARE(Envoie(B::SCI_POINTYFROMPOSITION, 0UL, static_cast<long>(q)) - Envoie(B::SCI_POINTYFROMPOSITION, 0UL, debut),
+                     entier.SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, static_cast<long>(q)) -
+                         entier.SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, debut));
+            QVERIFY(std::abs(Envoie(B::SCI_POINTXFROMPOSITION, 0UL, static_cast<long>(q)) -
+                             entier.SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, static_cast<long>(q))) <= 1);
+        }
+    }
+
     void chaqueTexteGardeLesReglages()
     {
         std::string mots(256, '\0');
