@@ -533,6 +533,14 @@ long VmHWMKio()
     return -1;
 }
 
+// Starts the peak above anew from what the process holds now: the reference
+// decodes into text of two bytes a character, three times the file's size,
+// which is not the editor's to answer for.
+void RepartPicMemoire()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // Peak resident memory of a process that opens the file and lets the
 // editor finish its background work (or gives up after a while).
 int CommandeMemoire(const std::string& chemin, double attenteMaxMs)
@@ -581,6 +589,7 @@ int CommandeCpuEnroulement(const std::string& chemin, double attenteMaxMs)
 int CommandeLigneEnorme(const std::string& chemin, double attenteMaxMs, bool parLigneDeCommande)
 {
     Rapporte("reference_ms", Reference(chemin));
+    RepartPicMemoire();
     std::unique_ptr<Fenetre> f;
     double gestionnaire;
     if (parLigneDeCommande) {

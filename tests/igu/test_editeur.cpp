@@ -455,9 +455,10 @@ private Q_SLOTS:
         // Every row of this line is the same, so its last rows must look
         // like its first: far into a line of megabytes, positions counted
         // from its start would have lost whole pixels, and its words would
-        // be drawn over each other.
+        // be drawn over each other. Its first rows, shown again once their
+        // layout has gone back to the system, look as they did.
         std::string ligne;
-        while (ligne.size() < 8 * 1024 * 1024)
+        while (ligne.size() < 16 * 1024 * 1024)
             ligne += "àéç ";
         Envoie(B::SCI_SETCARETPERIOD, 0);
         editeur->Charge(ligne);
@@ -469,6 +470,14 @@ private Q_SLOTS:
         QVERIFY(yDerniere >= 2 * hauteur);
         // The caret is on the first row of one picture and the last of the other.
         QCOMPARE(fin.copy(0, yDerniere - hauteur, fin.width(), hauteur), debut.copy(0, hauteur, debut.width(), hauteur));
+        // Rows of a mebibyte in, whose layout has gone back to the system
+        // since the line was wrapped to its end, and the first ones again.
+        const long rangee = Envoie(B::SCI_WRAPCOUNT, 0UL) * 11 / 16 / 16;
+        Envoie(B::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(rangee));
+        const QImage milieu = Image();
+        QCOMPARE(milieu.copy(0, 0, milieu.width(), 3 * hauteur), debut.copy(0, hauteur, debut.width(), 3 * hauteur));
+        Envoie(B::SCI_DOCUMENTSTART);
+        QCOMPARE(Image(), debut);
     }
 
     // A line of many slices keeps the layout of a few of them only, the
