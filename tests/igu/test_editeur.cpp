@@ -594,7 +594,7 @@ private Q_SLOTS:
             // goes to the next position: there, laid out whole, the
             // fractions of a pixel lost would decide.
             const long hauteur = Envoie(B::SCI_TEXTHEIGHT, 0UL);
-            const double largeur = static_cast<double>(editeur->SendScintilla(B::SCI_TEXTWIDTH, 0UL, "mmmmmmmmmm")) / 10;
+            const double largeur = static_cast<double>(editeur->SendScintilla(B::SCI_TEXTWIDTH, static_cast<uintptr_t>(0), "mmmmmmmmmm")) / 10;
             const long gauche = entier.SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, entier.SendScintilla(B::SCI_POSITIONFROMLINE, 1UL));
             std::vector<double> fractions = aller;
             fractions.insert(fractions.end(), aller.rbegin(), aller.rend());
