@@ -298,10 +298,10 @@ void EditeurTexte::NouveauDocument(std::size_t octets)
     // byte more per byte of a big file, and, in a line of megabytes, style
     // runs that the editor would go through at every keystroke. Characters
     // of the fixed-pitch font are counted, not measured, so long lines no
-    // longer need to be cut into words by styles to be measured quickly. A fresh document also
-    // gives the previous text's memory back at once, and starts with the
-    // caret and the view at the start, without laying out its first line,
-    // which a line of megabytes would make long.
+    // longer need to be cut into words by styles to be measured quickly.
+    // A fresh document also gives the previous text's memory back at once,
+    // and starts with the caret and the view at the start, without laying
+    // out its first line, which a line of megabytes would make long.
     const auto lis = [this](unsigned int message) { return SendScintilla(message); };
     const auto caracteres = [this](unsigned int message) {
         std::string c(static_cast<std::size_t>(SendScintilla(message, 0UL, static_cast<void*>(nullptr))) + 1, '\0');

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,13 +23,17 @@ namespace {
 
 using B = QsciScintillaBase;
 
-// A line of about n bytes of words, accented letters and runs of spaces.
-std::string LigneDeMots(std::size_t n)
+// A line of about n bytes of words, accented letters and runs of spaces;
+// with an emoji among them unless the line is to hold only characters the
+// editor counts in its fixed-pitch font.
+std::string LigneDeMots(std::size_t n, bool emoji = true)
 {
-    static const char* const mots[] = {"été", "garçon", "x", "cœur", "mot", "très", "a-b", "😀", "fin."};
+    static const char* const tous[] = {"été", "garçon", "x", "cœur", "mot", "très", "a-b", "😀", "fin."};
+    static const char* const comptes[] = {"été", "garçon", "x", "cœur", "mot", "très", "a-b", "fin."};
+    const auto mots = emoji ? std::span<const char* const>(tous) : std::span<const char* const>(comptes);
     std::string s;
     for (std::size_t i = 0; s.size() < n; ++i) {
-        s += mots[i % std::size(mots)];
+        s += mots[i % mots.size()];
         s += i % 7 == 0 ? "   " : " ";
     }
     return s;
@@ -470,9 +475,9 @@ private Q_SLOTS:
         QVERIFY(yDerniere >= 2 * hauteur);
         // The caret is on the first row of one picture and the last of the other.
         QCOMPARE(fin.copy(0, yDerniere - hauteur, fin.width(), hauteur), debut.copy(0, hauteur, debut.width(), hauteur));
-        // Rows of a mebibyte in, whose layout has gone back to the system
-        // since the line was wrapped to its end, and the first ones again.
-        const long rangee = Envoie(B::SCI_WRAPCOUNT, 0UL) * 11 / 16 / 16;
+        // Rows 0.7 MiB in, whose layout has gone back to the system since
+        // the line was wrapped to its end, and the first ones again.
+        const long rangee = Envoie(B::SCI_WRAPCOUNT, 0UL) * 11 / 256;
         Envoie(B::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(rangee));
         const QImage milieu = Image();
         QCOMPARE(milieu.copy(0, 0, milieu.width(), 3 * hauteur), debut.copy(0, hauteur, debut.width(), 3 * hauteur));
@@ -499,12 +504,7 @@ private Q_SLOTS:
     void ligneEnormeCommeEntiere()
     {
         QFETCH(QString, parcours);
-        std::string ligne;
-        static const char* const mots[] = {"été", "garçon", "x", "cœur", "mot", "très", "a-b", "fin."};
-        for (std::size_t i = 0; ligne.size() < 1280 * 1024; ++i) {
-            ligne += mots[i % std::size(mots)];
-            ligne += i % 7 == 0 ? "   " : " ";
-        }
+        const std::string ligne = LigneDeMots(1280 * 1024, false);
         const std::string texte = "avant\r\n" + ligne;
         EditeurTexte entier;
         entier.resize(editeur->size());
