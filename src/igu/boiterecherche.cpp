@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -50,7 +51,7 @@ struct BoiteRecherche::Travail {
     long position = 0;   // where the current range goes on
     bool lectureSeule = false;
     // Replacing every match: where each one is and, for an expression,
-    // what it becomes (else the replacement text itself).
+    // what it becomes (else the replacement text itself, as typed).
     QString remplacement;
     std::string remplacementFixe;
     // In blocks: millions of matches in a vector would be copied whole at
@@ -202,17 +203,14 @@ void BoiteRecherche::Remplacer()
         const long finLigne = std::max(fin, static_cast<long>(editeur_->SendScintilla(B::SCI_GETLINEENDPOSITION, ligne)));
         const std::string_view texte = editeur_->Plage(debutLigne, finLigne);
         const auto d = static_cast<std::size_t>(debut - debutLigne);
-        bool estUneOccurrence = false;
-        motif.Parcourt(texte, d, d + 1, [&](const Occurrence& o) {
-            estUneOccurrence = o.Debut == d && o.Fin == static_cast<std::size_t>(fin - debutLigne);
-            return false;
-        });
-        if (estUneOccurrence) {
-            const std::string nouveau = motif.Remplacement(texte, {d, static_cast<std::size_t>(fin - debutLigne)},
-                                                           champRemplacement_->text());
+        // What the match becomes is told by the same pass over its line as
+        // for "Remplacer tout": the same bytes either way.
+        const std::optional<std::string> nouveau =
+            motif.Remplacement(texte, {d, static_cast<std::size_t>(fin - debutLigne)}, champRemplacement_->text());
+        if (nouveau) {
             editeur_->SendScintilla(B::SCI_SETTARGETRANGE, static_cast<unsigned long>(debut), fin);
-            editeur_->SendScintilla(B::SCI_REPLACETARGET, static_cast<uintptr_t>(nouveau.size()), nouveau.c_str());
-            const long apres = debut + static_cast<long>(nouveau.size());
+            editeur_->SendScintilla(B::SCI_REPLACETARGET, static_cast<uintptr_t>(nouveau->size()), nouveau->c_str());
+            const long apres = debut + static_cast<long>(nouveau->size());
             editeur_->SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(apres), apres);
         }
     }
@@ -343,22 +341,15 @@ void BoiteRecherche::Avance()
             }
             t.position = arriere ? a : b;
         } else {
-            t.motif.Parcourt(tranche, de, a_, [&](const Occurrence& o) {
+            t.motif.Remplacements(tranche, de, a_, t.remplacement, [&](const Occurrence& o, const std::string& nouveau) {
                 const long d = Position(o.Debut), f = Position(o.Fin);
                 // Not one that overlaps the last, across two slices.
                 if (!t.occurrences.empty() && d < t.occurrences.back().second)
                     return true;
                 t.occurrences.push_back({d, f});
-                if (!t.motif.EnOctets()) {
-                    // The match's line, for the groups of an expression.
-                    std::size_t l = o.Debut;
-                    while (l > 0 && tranche[l - 1] != '\n')
-                        --l;
-                    std::size_t e = tranche.find('\n', o.Fin);
-                    e = e == std::string_view::npos ? tranche.size() : e;
-                    t.remplacements.push_back(
-                        t.motif.Remplacement(tranche.substr(l, e - l), {o.Debut - l, o.Fin - l}, t.remplacement));
-                }
+                // Else every match becomes remplacementFixe.
+                if (t.motif.Groupes())
+                    t.remplacements.push_back(nouveau);
                 return true;
             });
             t.position = b;

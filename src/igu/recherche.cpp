@@ -28,6 +28,7 @@ Motif::Motif(const QString& texte, const OptionsRecherche& options)
         return;
     }
     enOctets_ = options.Casse && !options.MotEntier && !options.Expression;
+    groupes_ = options.Expression;
     if (enOctets_) {
         octets_ = texte.toStdString();
         valide_ = true;
@@ -52,14 +53,92 @@ Motif::Motif(const QString& texte, const OptionsRecherche& options)
     valide_ = true;
 }
 
+namespace {
+
+// Where the line that starts at l ends, before its break, and where the
+// next one starts. CR LF, LF and a lone CR each end a line, as in the
+// editor. The next CR and the next LF are each found with memchr and kept
+// until the lines pass them, so that a text with one kind of break is not
+// looked through to its end for the other at every line.
+class Coupe {
+public:
+    explicit Coupe(std::string_view t) : t_(t) {}
+
+    std::pair<std::size_t, std::size_t> Ligne(std::size_t l)
+    {
+        if (!vu_ || lf_ < l)
+            lf_ = Cherche('\n', l);
+        if (!vu_ || cr_ < l)
+            cr_ = Cherche('\r', l);
+        vu_ = true;
+        const std::size_t e = std::min(lf_, cr_);
+        if (e == t_.size())
+            return {e, e};
+        return {e, e + (t_[e] == '\r' && e + 1 < t_.size() && t_[e + 1] == '\n' ? 2 : 1)};
+    }
+
+private:
+    std::size_t Cherche(char c, std::size_t depuis) const
+    {
+        const std::size_t p = t_.find(c, depuis);
+        return p == std::string_view::npos ? t_.size() : p;
+    }
+
+    std::string_view t_;
+    std::size_t lf_ = 0, cr_ = 0;
+    bool vu_ = false;
+};
+
+// The replacement with the groups of m put in (see Motif::Remplacements).
+QString Developpe(const QString& r, const QRegularExpressionMatch& m)
+{
+    const auto Chiffre = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    QString s;
+    s.reserve(r.size());
+    const qsizetype n = r.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = r[i];
+        if ((c == QLatin1Char('\\') || c == QLatin1Char('$')) && i + 1 < n) {
+            const QChar suite = r[i + 1];
+            if (suite == c) {
+                s += c;
+                ++i;
+                continue;
+            }
+            if (Chiffre(suite)) {
+                s += m.captured(suite.unicode() - u'0');
+                ++i;
+                continue;
+            }
+            if (c == QLatin1Char('$') && suite == QLatin1Char('{')) {
+                // Any number of digits; past the most groups an expression
+                // may have, the number stops growing and names none.
+                qsizetype j = i + 2;
+                int groupe = 0;
+                for (; j < n && Chiffre(r[j]); ++j)
+                    groupe = std::min(groupe * 10 + (r[j].unicode() - u'0'), 1 << 20);
+                if (j > i + 2 && j < n && r[j] == QLatin1Char('}')) {
+                    s += m.captured(groupe);
+                    i = j;
+                    continue;
+                }
+            }
+        }
+        s += c;
+    }
+    return s;
+}
+
+}  // namespace
+
 void Motif::Parcourt(std::string_view tranche, std::size_t debut, std::size_t fin,
                      const std::function<bool(const Occurrence&)>& chaque) const
 {
     if (!valide_)
         return;
-    fin = std::min(fin, tranche.size());
-    debut = std::min(debut, fin);
     if (enOctets_) {
+        fin = std::min(fin, tranche.size());
+        debut = std::min(debut, fin);
         // The library's find looks for the first byte with memchr, which
         // goes through ordinary text several times faster than a skip
         // table does for the short words people search for.
@@ -75,19 +154,24 @@ void Motif::Parcourt(std::string_view tranche, std::size_t debut, std::size_t fi
         }
         return;
     }
+    ParcourtLignes(tranche, debut, fin,
+                   [&chaque](const Occurrence& o, const QRegularExpressionMatch&) { return chaque(o); });
+}
+
+void Motif::ParcourtLignes(std::string_view tranche, std::size_t debut, std::size_t fin,
+                           const std::function<bool(const Occurrence&, const QRegularExpressionMatch&)>& chaque) const
+{
+    fin = std::min(fin, tranche.size());
+    debut = std::min(debut, fin);
     // Line by line: a match never spans a line end. The line debut falls
     // in is matched whole, so that what comes before debut still tells a
     // word's start, and only the matches from debut on count.
     std::size_t l = debut;
-    while (l > 0 && tranche[l - 1] != '\n')
+    while (l > 0 && tranche[l - 1] != '\n' && tranche[l - 1] != '\r')
         --l;
+    Coupe coupe(tranche);
     while (l < fin) {
-        std::size_t e = tranche.find('\n', l);
-        const std::size_t suivante = e == std::string_view::npos ? tranche.size() : e + 1;
-        if (e == std::string_view::npos)
-            e = tranche.size();
-        if (e > l && tranche[e - 1] == '\r')
-            --e;
+        const auto [e, suivante] = coupe.Ligne(l);
         const QString ligne = QString::fromUtf8(tranche.data() + l, static_cast<qsizetype>(e - l));
         QRegularExpressionMatchIterator it = expression_.globalMatch(ligne);
         // Byte positions followed along the line, not counted from its
@@ -108,39 +192,39 @@ void Motif::Parcourt(std::string_view tranche, std::size_t debut, std::size_t fi
             if (d < debut)
                 continue;
             const std::size_t f = d + OctetsUtf8(QStringView(ligne).mid(m.capturedStart(), m.capturedLength()));
-            if (!chaque(Occurrence{d, f}))
+            if (!chaque(Occurrence{d, f}, m))
                 return;
         }
         l = suivante;
     }
 }
 
-std::string Motif::Remplacement(std::string_view ligne, const Occurrence& o, const QString& remplacement) const
+void Motif::Remplacements(std::string_view tranche, std::size_t debut, std::size_t fin, const QString& remplacement,
+                          const std::function<bool(const Occurrence&, const std::string&)>& chaque) const
 {
-    if (enOctets_ || expression_.pattern().isEmpty())
-        return remplacement.toStdString();
-    const QString texte = QString::fromUtf8(ligne.data(), static_cast<qsizetype>(ligne.size()));
-    const qsizetype debut = QString::fromUtf8(ligne.data(), static_cast<qsizetype>(o.Debut)).size();
-    const QRegularExpressionMatch m =
-        expression_.match(texte, debut, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-    QString r;
-    for (qsizetype i = 0; i < remplacement.size(); ++i) {
-        const QChar c = remplacement[i];
-        if ((c == QLatin1Char('\\') || c == QLatin1Char('$')) && i + 1 < remplacement.size()) {
-            const QChar s = remplacement[i + 1];
-            if (s >= QLatin1Char('1') && s <= QLatin1Char('9')) {
-                if (m.hasMatch())
-                    r += m.captured(s.digitValue());
-                ++i;
-                continue;
-            }
-            if (s == c) {
-                r += c;
-                ++i;
-                continue;
-            }
-        }
-        r += c;
+    if (!valide_)
+        return;
+    if (!groupes_) {
+        // Inserted as typed, whatever $ or \ it holds.
+        const std::string tel = remplacement.toStdString();
+        Parcourt(tranche, debut, fin, [&](const Occurrence& o) { return chaque(o, tel); });
+        return;
     }
-    return r.toStdString();
+    // The groups are taken from the very match found in the line Parcourt
+    // cut, without its break: "$" in the expression matches at its end.
+    ParcourtLignes(tranche, debut, fin, [&](const Occurrence& o, const QRegularExpressionMatch& m) {
+        return chaque(o, Developpe(remplacement, m).toStdString());
+    });
+}
+
+std::optional<std::string> Motif::Remplacement(std::string_view tranche, const Occurrence& o,
+                                               const QString& remplacement) const
+{
+    std::optional<std::string> r;
+    Remplacements(tranche, o.Debut, o.Debut + 1, remplacement, [&](const Occurrence& trouve, const std::string& nouveau) {
+        if (trouve.Debut == o.Debut && trouve.Fin == o.Fin)
+            r = nouveau;
+        return false;
+    });
+    return r;
 }

@@ -45,19 +45,36 @@ public:
 
     // Each match that starts in [debut, fin) of the slice, in order, until
     // chaque returns false. Matches as bytes may end after fin (the
-    // overlap); line by line, fin is a line's end.
+    // overlap); line by line, fin is a line's end. A line ends at CR LF, LF
+    // or a lone CR, and is matched without its break.
     void Parcourt(std::string_view tranche, std::size_t debut, std::size_t fin,
                   const std::function<bool(const Occurrence&)>& chaque) const;
 
-    // The text a match is replaced with: remplacement as it is, or, for a
-    // regular expression, with \1 to \9 and $1 to $9 standing for the
-    // groups (\\ and $$ for themselves). ligne is the match's line, the
-    // match at its bytes [o.Debut, o.Fin).
-    std::string Remplacement(std::string_view ligne, const Occurrence& o, const QString& remplacement) const;
+    // What a match becomes depends on the match: a regular expression's
+    // groups go into the replacement.
+    bool Groupes() const { return groupes_; }
+
+    // Parcourt, each match given with the text it is replaced with:
+    // remplacement as it was typed, or, for a regular expression, with the
+    // groups put in for $0 to $9, \0 to \9 and ${n}, and one $ for $$, one
+    // \ for two. Any other $ or \ is itself; a group the expression lacks,
+    // or that took no part in the match, is nothing.
+    void Remplacements(std::string_view tranche, std::size_t debut, std::size_t fin, const QString& remplacement,
+                       const std::function<bool(const Occurrence&, const std::string&)>& chaque) const;
+
+    // What the match [o.Debut, o.Fin) of the slice is replaced with, as
+    // Remplacements tells it; nothing when those bytes are not a match.
+    std::optional<std::string> Remplacement(std::string_view tranche, const Occurrence& o,
+                                            const QString& remplacement) const;
 
 private:
+    // Line by line, each match with the line it was found in, decoded.
+    void ParcourtLignes(std::string_view tranche, std::size_t debut, std::size_t fin,
+                        const std::function<bool(const Occurrence&, const QRegularExpressionMatch&)>& chaque) const;
+
     bool valide_ = false;
     bool enOctets_ = false;
+    bool groupes_ = false;
     QString erreur_;
     std::string octets_;
     QRegularExpression expression_;

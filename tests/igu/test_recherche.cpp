@@ -114,6 +114,15 @@ private Q_SLOTS:
         QTest::newRow("jamais à travers une fin de ligne") << QByteArray("ab\r\ncd") << "b\\s*c" << "ce" << QList<int>{};
         QTest::newRow("octets à travers une fin de ligne") << QByteArray("ab\r\ncd") << "b\r\nc" << "c" << QList<int>{1, 5};
         QTest::newRow("expression vide de sens") << QByteArray("abc") << "x*" << "ce" << QList<int>{};
+        // Each line is matched without its break, whichever it is; LF then
+        // CR is two breaks, an empty line between them.
+        QTest::newRow("lignes, LF") << QByteArray("ab\ncd") << "^\\w+$" << "e" << QList<int>{0, 2, 3, 5};
+        QTest::newRow("lignes, CR LF") << QByteArray("ab\r\ncd") << "^\\w+$" << "e" << QList<int>{0, 2, 4, 6};
+        QTest::newRow("lignes, CR") << QByteArray("ab\rcd") << "^\\w+$" << "e" << QList<int>{0, 2, 3, 5};
+        QTest::newRow("lignes, LF CR") << QByteArray("ab\n\rcd\n\r") << "^\\w*$" << "e" << QList<int>{0, 2, 4, 6};
+        QTest::newRow("blancs jusqu'à la fin, sans la fin de ligne") << QByteArray("a \r\nb\t\rc ") << "\\s+$" << "e"
+                                                               << QList<int>{1, 2, 5, 6, 8, 9};
+        QTest::newRow("jamais à travers un CR seul") << QByteArray("ab\rcd") << "b\\s*c" << "ce" << QList<int>{};
     }
     void motif()
     {
@@ -132,20 +141,88 @@ private Q_SLOTS:
         QCOMPARE(trouves, debuts);
     }
 
-    void remplacementDesGroupes_data()
+    // What each match becomes: the replacement as typed without
+    // "Expression régulière", whatever the other options; with it, the
+    // groups put in for $0 to $9, \0 to \9 and ${n}, $$ and \\ for one $ or
+    // one \, any other $ or \ left as it is.
+    void remplacement_data()
     {
+        QTest::addColumn<QByteArray>("texte");
+        QTest::addColumn<QString>("cherche");
+        QTest::addColumn<QString>("options");
         QTest::addColumn<QString>("remplacement");
         QTest::addColumn<QByteArray>("attendu");
-        QTest::newRow("\\2 \\1") << "\\2\\1" << QByteArray("1a");
-        QTest::newRow("$2-$1") << "$2-$1" << QByteArray("1-a");
-        QTest::newRow("échappés") << "\\\\$$\\3" << QByteArray("\\$");
+        const char* tel = R"(c$1\1$$\\${1}$0\0$)";
+        QTest::newRow("tel quel, sans option") << QByteArray("un Chat") << "chat" << "" << tel << QByteArray(R"(un c$1\1$$\\${1}$0\0$)");
+        QTest::newRow("tel quel, casse") << QByteArray("un chat") << "chat" << "c" << tel << QByteArray(R"(un c$1\1$$\\${1}$0\0$)");
+        QTest::newRow("tel quel, mot entier") << QByteArray("un chat") << "chat" << "m" << tel
+                                              << QByteArray(R"(un c$1\1$$\\${1}$0\0$)");
+        QTest::newRow("tel quel, casse et mot entier") << QByteArray("un chat") << "chat" << "cm" << tel
+                                                       << QByteArray(R"(un c$1\1$$\\${1}$0\0$)");
+        QTest::newRow("tel quel, texte d'expression") << QByteArray("a (b) a") << "(b)" << "" << R"(\1$1)"
+                                                      << QByteArray(R"(a \1$1 a)");
+        // c(h)(a)(z)?t in "le chat": $1 is h, $2 a, $3 took no part.
+        const QByteArray t("le chat");
+        const char* e = R"(c(h)(a)(z)?t)";
+        QTest::newRow("$1") << t << e << "e" << "$1" << QByteArray("le h");
+        QTest::newRow("\\1") << t << e << "e" << R"(\1)" << QByteArray("le h");
+        QTest::newRow("$2-\\1") << t << e << "e" << R"($2-\1)" << QByteArray("le a-h");
+        QTest::newRow("$0 et \\0") << t << e << "e" << R"([$0|\0])" << QByteArray("le [chat|chat]");
+        QTest::newRow("${2}") << t << e << "e" << "${2}" << QByteArray("le a");
+        QTest::newRow("${002}") << t << e << "e" << "${002}" << QByteArray("le a");
+        QTest::newRow("$12: le groupe 1 puis 2") << t << e << "e" << "$12" << QByteArray("le h2");
+        QTest::newRow("groupe absent de la correspondance") << t << e << "e" << "[$3\\3${3}]" << QByteArray("le []");
+        QTest::newRow("groupe inexistant") << t << e << "e" << "[$9\\9${12}]" << QByteArray("le []");
+        QTest::newRow("groupe inexistant, nombre énorme") << t << e << "e" << "[${99999999999999999999}]" << QByteArray("le []");
+        QTest::newRow("$$") << t << e << "e" << "$$1" << QByteArray("le $1");
+        QTest::newRow("\\\\") << t << e << "e" << R"(\\1)" << QByteArray(R"(le \1)");
+        QTest::newRow("\\\\$$\\3") << t << e << "e" << R"(\\$$\3)" << QByteArray(R"(le \$)");
+        QTest::newRow("$ à la fin") << t << e << "e" << "x$" << QByteArray("le x$");
+        QTest::newRow("\\ à la fin") << t << e << "e" << R"(x\)" << QByteArray(R"(le x\)");
+        QTest::newRow("\\n tel quel") << t << e << "e" << R"(\n)" << QByteArray(R"(le \n)");
+        QTest::newRow("$x tel quel") << t << e << "e" << "$x" << QByteArray("le $x");
+        QTest::newRow("${ sans accolade fermante") << t << e << "e" << "${1" << QByteArray("le ${1");
+        QTest::newRow("${ sans chiffre") << t << e << "e" << "${}${x}${ 1}" << QByteArray("le ${}${x}${ 1}");
+        QTest::newRow("\\$1: \\ puis le groupe") << t << e << "e" << R"(\$1)" << QByteArray(R"(le \h)");
+        QTest::newRow("$\\1: $ puis le groupe") << t << e << "e" << R"($\1)" << QByteArray("le $h");
+        QTest::newRow("groupe hors ASCII") << QByteArray("un été") << "(é)t(é)" << "e" << "$2-$1\\1" << QByteArray("un é-éé");
+        QTest::newRow("casse repliée") << QByteArray("le CHAT") << e << "e" << "<$0$1>" << QByteArray("le <CHATH>");
+        QTest::newRow("chaque correspondance ses groupes") << QByteArray("a=1 b=22") << R"((\w)=(\d+))" << "ce" << "$2=$1"
+                                                            << QByteArray("1=a 22=b");
     }
-    void remplacementDesGroupes()
+    void remplacement()
     {
+        QFETCH(QByteArray, texte);
+        QFETCH(QString, cherche);
+        QFETCH(QString, options);
         QFETCH(QString, remplacement);
         QFETCH(QByteArray, attendu);
-        const Motif m(QStringLiteral("(\\w)=(\\d)"), Options(QStringLiteral("ce")));
-        QCOMPARE(QByteArray::fromStdString(m.Remplacement("x a=1", {2, 5}, remplacement)), attendu);
+        const Motif m(cherche, Options(options));
+        QVERIFY(m.Valide());
+        QCOMPARE(m.Groupes(), options.contains(QLatin1Char('e')));
+        const std::string_view t(texte.constData(), static_cast<std::size_t>(texte.size()));
+        QByteArray resultat;
+        std::size_t copie = 0;
+        std::vector<std::pair<Occurrence, std::string>> trouves;
+        m.Remplacements(t, 0, t.size(), remplacement, [&](const Occurrence& o, const std::string& nouveau) {
+            resultat += texte.mid(static_cast<qsizetype>(copie), static_cast<qsizetype>(o.Debut - copie));
+            resultat += QByteArray::fromStdString(nouveau);
+            copie = o.Fin;
+            trouves.push_back({o, nouveau});
+            return true;
+        });
+        resultat += texte.mid(static_cast<qsizetype>(copie));
+        QCOMPARE(resultat, attendu);
+        // One match asked for alone becomes the same; bytes that are not
+        // quite a match become nothing.
+        QVERIFY(!trouves.empty());
+        for (const auto& [o, nouveau] : trouves) {
+            const std::optional<std::string> seul = m.Remplacement(t, o, remplacement);
+            QVERIFY(seul.has_value());
+            QCOMPARE(QByteArray::fromStdString(*seul), QByteArray::fromStdString(nouveau));
+            QVERIFY(!m.Remplacement(t, {o.Debut, o.Fin - 1}, remplacement));
+            QVERIFY(!m.Remplacement(t, {o.Debut + 1, o.Fin}, remplacement));
+        }
     }
 
     void expressionIncorrecte()
@@ -290,6 +367,77 @@ private Q_SLOTS:
         QVERIFY(AttendsFin(e.boite));
         QCOMPARE(e.w.Texte(), QByteArray("trois deux un"));
         QCOMPARE(Selectionne(e.w.Memo()), (Selection{11, 13}));
+    }
+
+    // "Remplacer" pressed until nothing is left and "Remplacer tout" give
+    // the same bytes, in a text with each kind of line break: the editor
+    // keeps a file's own, CR LF, LF or a lone CR, and a line is matched
+    // without its break.
+    void remplacerUnParUnEtTout_data()
+    {
+        QTest::addColumn<QByteArray>("texte");
+        QTest::addColumn<QString>("cherche");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("remplacement");
+        QTest::addColumn<QByteArray>("attendu");
+        // '|' stands for the line break in the texts.
+        struct Cas {
+            const char *nom, *texte, *cherche, *options, *remplacement, *attendu;
+        };
+        const Cas cas[] = {
+            {"\\2 \\1", "un chat|le chien|", R"(^(\w+) (\w+)$)", "e", R"(\2 \1)", "chat un|chien le|"},
+            {"${2}-$1$$", "un chat|le chien", R"(^(\w+) (\w+)$)", "e", "${2}-$1$$", "chat-un$|chien-le$"},
+            {"$0 et \\0", "un|deux|", R"(\w+)", "e", R"(<$0/\0>)", "<un/un>|<deux/deux>|"},
+            {"$ et \\ à la fin, \\n", "un|deux", R"((\w+)$)", "e", R"($1\n$)", R"(un\n$|deux\n$)"},
+            {"blancs avant la fin de ligne", "la |ta\t|", R"(a\s*$)", "e", "A", "lA|tA|"},
+            {"tel quel, sans option", "un chat|Chat|", "chat", "", R"(c$1\1$$\\$)", R"(un c$1\1$$\\$|c$1\1$$\\$|)"},
+            {"tel quel, casse", "un chat|Chat|", "chat", "c", R"(c$1\1$$\\$)", R"(un c$1\1$$\\$|Chat|)"},
+            {"tel quel, mot entier", "un chat|Chat|chats", "chat", "m", R"(${1}\0)", R"(un ${1}\0|${1}\0|chats)"},
+            {"tel quel, casse et mot entier", "un chat|Chat|chats", "chat", "cm", R"(${1}\0)", R"(un ${1}\0|Chat|chats)"},
+        };
+        const std::pair<const char*, QByteArray> fins[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}, {"LF CR", "\n\r"}};
+        for (const Cas& c : cas)
+            for (const auto& [nomFin, fin] : fins)
+                QTest::addRow("%s, %s", c.nom, nomFin)
+                    << QByteArray(c.texte).replace('|', fin) << QString::fromUtf8(c.cherche) << QString::fromUtf8(c.options)
+                    << QString::fromUtf8(c.remplacement) << QByteArray(c.attendu).replace('|', fin);
+    }
+    void remplacerUnParUnEtTout()
+    {
+        QFETCH(QByteArray, texte);
+        QFETCH(QString, cherche);
+        QFETCH(QString, options);
+        QFETCH(QString, remplacement);
+        QFETCH(QByteArray, attendu);
+        Essai e = Ouvre("", true);
+        QVERIFY(e.boite);
+        EditeurTexte* memo = e.w.Memo();
+        // Not wrapping, the presses end at the text's end.
+        Coche(e.boite, options);
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRechercher"))->setText(cherche);
+        e.boite->findChild<QLineEdit*>(QStringLiteral("ChampRemplacer"))->setText(remplacement);
+        const QString introuvable = QStringLiteral("Introuvable : « %1 »").arg(cherche);
+
+        // The file's loading makes every break CR LF; these bytes go in as
+        // they are.
+        memo->Charge(std::string_view(texte.constData(), static_cast<std::size_t>(texte.size())));
+        QCOMPARE(e.w.Texte(), texte);
+        int appuis = 0;
+        do {
+            QVERIFY2(++appuis <= 20, "never came to the end of the text");
+            QTest::mouseClick(Bouton(e.boite, QStringLiteral("Remplacer")), Qt::LeftButton);
+            QVERIFY(AttendsFin(e.boite));
+        } while (e.boite->Message()->text() != introuvable);
+        QCOMPARE(e.w.Texte(), attendu);
+
+        memo->Charge(std::string_view(texte.constData(), static_cast<std::size_t>(texte.size())));
+        QCOMPARE(e.w.Texte(), texte);
+        QTest::mouseClick(Bouton(e.boite, QStringLiteral("Remplacer tout")), Qt::LeftButton);
+        QVERIFY(AttendsFin(e.boite));
+        QCOMPARE(e.w.Texte(), attendu);
+        // The first press only found; each one after replaced one match.
+        const int n = appuis - 1;
+        QCOMPARE(e.boite->Message()->text(), n == 1 ? QStringLiteral("1 remplacement") : QStringLiteral("%1 remplacements").arg(n));
     }
 
     // Escape while every match is still being looked for: nothing changed.
