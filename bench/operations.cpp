@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -501,6 +502,12 @@ int CommandeEnregistrement(const std::string& chemin, const std::string& dossier
         std::fprintf(stderr, "copie initiale impossible\n");
         return 1;
     }
+    // Saved unchanged, the file is its own bytes again.
+    f.form->ButtonEnregistrerClick(nullptr);
+    if (Chronometre({"cmp", "-s", chemin, cible}) < 0) {
+        std::fprintf(stderr, "enregistré sans changement, le fichier n'a plus ses octets\n");
+        return 1;
+    }
     for (int i = 0; i < repetitions; ++i) {
         Frappe(f.memo);
         ::unlink(copie.c_str());
@@ -674,6 +681,48 @@ int CommandeRecherche(const std::string& chemin, double attenteMaxMs, const std:
     return attendu ? 0 : 1;
 }
 
+// A choice in the "Fins de ligne" group once the opening's wrapping is over:
+// every break of the text becomes an LF. The time until the text is
+// editable again, the longest event meanwhile, and the entries the
+// recovery journal got for it.
+int CommandeConversion(const std::string& chemin, double attenteMaxMs)
+{
+    Fenetre f;
+    Ouvre(f, chemin);
+    if (AttendsFinTravail(attenteMaxMs) < 0) {
+        std::fprintf(stderr, "enroulement jamais fini\n");
+        return 1;
+    }
+    auto* suivi = f.form->findChild<SuiviRecuperation*>();
+    auto* lf = f.form->findChild<QRadioButton*>(QStringLiteral("RBFinsLf"));
+    const esd::ComptesFins avant = f.memo->Fins();
+    Application()->PlusLong = 0;
+    Application()->Chronometre = true;
+    bool lance = false;
+    const auto debut = Horloge::now();
+    QMetaObject::invokeMethod(
+        lf,
+        [&] {
+            lance = true;
+            lf->click();
+        },
+        Qt::QueuedConnection);
+    while (!lance || f.memo->isReadOnly())
+        UnTour();
+    const double ms = MsDepuis(debut);
+    Application()->Chronometre = false;
+    const esd::ComptesFins apres = f.memo->Fins();
+    const std::uint64_t entrees = suivi && suivi->Force() ? suivi->Journal().OperationsSurDisque() : 0;
+    Rapporte("conversion_ms", ms);
+    Rapporte("conversion_blocage_max_ms", Application()->PlusLong);
+    Rapporte("conversion_entrees_journal", static_cast<double>(entrees));
+    // Every break an LF, none lost, told to the journal once: or the
+    // measure is of something else.
+    const bool juste = avant.Total() > avant.Lf && apres.Lf == avant.Total() && apres.Total() == avant.Total() &&
+                       esd::CompteFins(f.memo->Texte()) == apres && entrees == 1;
+    return juste ? 0 : 1;
+}
+
 int Usage()
 {
     std::fprintf(stderr,
@@ -683,6 +732,7 @@ int Usage()
                  "        bench_operations journal FICHIER FRAPPES ATTENTE_MAX_S\n"
                  "        bench_operations recherche FICHIER ATTENTE_MAX_S MOT [REMPLACEMENT]\n"
                  "        bench_operations zoom FICHIER ATTENTE_MAX_S\n"
+                 "        bench_operations conversion FICHIER ATTENTE_MAX_S\n"
                  "        bench_operations enregistrement FICHIER DOSSIER REPETITIONS\n"
                  "        bench_operations memoire FICHIER ATTENTE_MAX_S\n"
                  "        bench_operations cpu_enroulement FICHIER ATTENTE_MAX_S\n"
@@ -752,6 +802,8 @@ int main(int argc, char** argv)
         return CommandeRecherche(args[1], std::stod(args[2]) * 1000, args[3], args.size() == 5 ? &args[4] : nullptr);
     if (commande == "zoom" && args.size() == 3)
         return CommandeZoom(args[1], std::stod(args[2]) * 1000);
+    if (commande == "conversion" && args.size() == 3)
+        return CommandeConversion(args[1], std::stod(args[2]) * 1000);
     if (commande == "journal" && args.size() == 4)
         return CommandeJournal(args[1], std::stoi(args[2]), std::stod(args[3]) * 1000);
     if (commande == "enregistrement" && args.size() == 4)

@@ -11,10 +11,8 @@ namespace pf = plateforme;
 Document LisDocument(const std::string& Chemin)
 {
     Document d;
-    bool seul = true;
     pf::Poignee p = pf::OuvreExclusif(Chemin);
     if (p == pf::PoigneeInvalide) {
-        seul = false;
         p = pf::OuvrePartage(Chemin);
         if (p == pf::PoigneeInvalide) {
             return d;
@@ -29,7 +27,7 @@ Document LisDocument(const std::string& Chemin)
     }
     // The decision and the text come from the same bytes: whatever happens
     // to the file after this read changes neither.
-    d.AvecSignature = seul && octets.starts_with(BOM);
+    d.AvecSignature = octets.starts_with(BOM);
     // What is decoded is given back as the decoding goes: a big file is
     // never held twice. The digest takes each window while the decoder has
     // just left it in the cache, and before it goes back.

@@ -19,7 +19,7 @@ struct Document {
     EtatLecture Etat = EtatLecture::Impossible;
     // The file decoded (DecodeFichier), signature included.
     std::string Texte;
-    // The bytes read begin with EF BB BF, and nobody else had the file open.
+    // The bytes read begin with EF BB BF.
     bool AvecSignature = false;
     // Which file was read, in the state it was read in: the file the
     // document is saved back to, and what tells whether another program
@@ -32,10 +32,9 @@ struct Document {
     std::uint64_t Condensat = 0;
 };
 
-// One opening, one read. The file is opened the way the signature probe
-// opens it, alone; only when another holder keeps that out is it read shared
-// with other readers, and then AvecSignature is false, as the probe would
-// have answered.
+// One opening, one read. The file is opened alone; only when another holder
+// keeps that out is it read shared with other readers. The signature is
+// decided from the very bytes read, whichever way the file was opened.
 Document LisDocument(const std::string& Chemin);
 
 // What a save must have the user confirm before anything is written,

@@ -6,6 +6,8 @@
 // Nothing here throws; failures are reported by the return value.
 #pragma once
 
+#include "finsdeligne.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -301,6 +303,14 @@ inline constexpr char Delimiteur =
     '\\';
 #else
     '/';
+#endif
+
+// The break a text without any gets, new texts first: the system's own.
+inline constexpr FinDeLigne FinDeLigneNative =
+#ifdef _WIN32
+    FinDeLigne::CrLf;
+#else
+    FinDeLigne::Lf;
 #endif
 
 }  // namespace esd::plateforme

@@ -210,7 +210,7 @@ constexpr std::size_t LongueurId = 16;
 // Nothing written by us comes near it: a bigger length is a broken frame.
 constexpr std::uint32_t ChargeMax = std::uint32_t{1} << 31;
 
-enum : char { TrameBase = 'B', TrameInsertion = 'I', TrameSuppression = 'S' };
+enum : char { TrameBase = 'B', TrameInsertion = 'I', TrameSuppression = 'S', TrameFins = 'F' };
 enum : unsigned char { DrapeauSignature = 1, DrapeauDecodee = 2 };
 
 void Ajoute64(std::string& s, std::uint64_t v)
@@ -433,6 +433,13 @@ public:
         g1_ += static_cast<std::size_t>(longueur);
         return true;
     }
+    // Every break of the text as f: the text is made anew, as the editor
+    // converts it, and the gap starts again at its end.
+    void ConvertitFins(FinDeLigne f)
+    {
+        std::string t = esd::ConvertitFins(std::move(*this).Texte(), f);
+        *this = TexteTroue(std::move(t), 0);
+    }
     std::string Texte() &&
     {
         Deplace(Longueur());
@@ -565,7 +572,9 @@ Reconstruction Reconstruit(const Orphelin& o)
         if (!LisTrame(suite, charge))
             break;
         const bool valide = (charge[0] == TrameInsertion && charge.size() >= 9) ||
-                            (charge[0] == TrameSuppression && charge.size() == 17);
+                            (charge[0] == TrameSuppression && charge.size() == 17) ||
+                            (charge[0] == TrameFins && charge.size() == 2 &&
+                             static_cast<unsigned char>(charge[1]) <= static_cast<unsigned char>(FinDeLigne::Cr));
         if (!valide)
             break;
         enregistrements.push_back(charge);
@@ -608,6 +617,10 @@ Reconstruction Reconstruit(const Orphelin& o)
         return r;
     TexteTroue t(std::move(texte), r.Base.Debut);
     for (std::string_view e : enregistrements) {
+        if (e[0] == TrameFins) {
+            t.ConvertitFins(static_cast<FinDeLigne>(e[1]));
+            continue;
+        }
         const std::uint64_t position = Lu64(e.substr(1));
         const bool applique = e[0] == TrameInsertion ? t.Insere(position, e.substr(9))
                                                       : t.Supprime(position, Lu64(e.substr(9)));
@@ -723,6 +736,17 @@ void JournalRecuperation::Supprime(std::uint64_t position, std::uint64_t longueu
     Ajoute64(charge, longueur);
     std::unique_lock<std::mutex> l(mutex_);
     AjouteTrame(trames_, charge);
+    ++operations_;
+    Attend(l);
+}
+
+void JournalRecuperation::ConvertitFins(FinDeLigne f)
+{
+    // One frame for the whole text, whatever its size: replayed, it
+    // converts the text the same way.
+    const char charge[] = {TrameFins, static_cast<char>(f)};
+    std::unique_lock<std::mutex> l(mutex_);
+    AjouteTrame(trames_, std::string_view(charge, sizeof charge));
     ++operations_;
     Attend(l);
 }

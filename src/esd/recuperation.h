@@ -23,6 +23,7 @@
 #pragma once
 
 #include "document.h"
+#include "finsdeligne.h"
 #include "plateforme.h"
 
 #include <chrono>
@@ -133,6 +134,8 @@ public:
     // Edits of the text, in byte positions of the text.
     void Insere(std::uint64_t position, std::string_view texte);
     void Supprime(std::uint64_t position, std::uint64_t longueur);
+    // Every break of the text became f.
+    void ConvertitFins(FinDeLigne f);
     // The text is its base's again, or dropped: no recovery data.
     void Retire();
     // The recovered set becomes this copy's: its base and edits are written

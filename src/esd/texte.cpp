@@ -3,11 +3,12 @@
 // This runs over every byte of every file opened, and files of tens of
 // megabytes must open without a visible pause, so the work is one pass into
 // one buffer reserved up front, filled a window of input at a time. Text is
-// copied 32 bytes at a time; within a block, only NUL, CR, LF and bytes
-// above 127 are looked at, and well-formed characters and CR LF pairs,
-// which go out as they came in, are checked without leaving the block copy.
-// Everything else (a CR or LF alone, NUL, ill-formed bytes) is handled one
-// step at a time.
+// copied 32 bytes at a time; within a block, only NUL and bytes above 127
+// are looked at, and well-formed characters, which go out as they came in,
+// are checked without leaving the block copy. Everything else (NUL,
+// ill-formed bytes) is handled one step at a time. Line breaks are bytes
+// like any other: a file's own breaks, whatever their kind, are what the
+// user gets back when saving.
 //
 // Ill-formed UTF-8: one '?' stands for each maximal subpart of an ill-formed
 // sequence, the longest run that starts like a well-formed character and
@@ -48,7 +49,6 @@ using utf8::CaractereComplet;
 using utf8::Tete;
 using utf8::TeteDe;
 
-constexpr std::uint64_t k01 = 0x0101010101010101u;
 constexpr std::uint64_t k7F = 0x7F7F7F7F7F7F7F7Fu;
 constexpr std::uint64_t k80 = 0x8080808080808080u;
 
@@ -59,10 +59,9 @@ inline std::uint64_t OctetsNuls(std::uint64_t x) {
   return ~(((x & k7F) + k7F) | x) & k80;
 }
 
-// High bit set in every byte that stops the block copy: NUL, LF, CR, >= 128.
+// High bit set in every byte that stops the block copy: NUL, >= 128.
 inline std::uint64_t Arrets8(std::uint64_t x) {
-  return (x & k80) | OctetsNuls(x) | OctetsNuls(x ^ (k01 * '\n')) |
-         OctetsNuls(x ^ (k01 * '\r'));
+  return (x & k80) | OctetsNuls(x);
 }
 
 // Index, in memory order, of the first flagged byte of a non-zero mask.
@@ -74,50 +73,41 @@ inline std::size_t PremierArret8(std::uint64_t masque) {
 }
 
 inline bool Ordinaire(unsigned char c) {
-  return c < 0x80 && c != 0 && c != '\n' && c != '\r';
+  return c < 0x80 && c != 0;
 }
 
 #if ESD_TEXTE_SSE2
 // Bit k set when byte k of v stops the block copy.
 inline unsigned Arrets16(__m128i v) {
-  const __m128i arrets =
-      _mm_or_si128(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128())),
-                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+  const __m128i arrets = _mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
   return static_cast<unsigned>(_mm_movemask_epi8(arrets));
 }
 #endif
 
 #if ESD_TEXTE_SSE2
 // Most non-ASCII text in a Latin script is letters of two bytes. For a block
-// of 32 bytes at most of such letters and CR LF pairs, tells in a few
-// vector steps that it goes out unchanged, and returns how far: 32, or 31
-// when the last byte starts a letter or a CR whose second half is in the
-// next block. Returns 0 when the block holds anything else.
-inline std::size_t BlocDeuxOctetsEtCrLf(__m128i a, __m128i b) {
+// of 32 bytes at most of such letters, tells in a few vector steps that it
+// goes out unchanged, and returns how far: 32, or 31 when the last byte
+// starts a letter whose second half is in the next block. Returns 0 when
+// the block holds anything else.
+inline std::size_t BlocDeuxOctets(__m128i a, __m128i b) {
   const auto masque = utf8::Masque32;
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
   const auto [hauts, suites, tetes] = utf8::DeuxOctets32(a, b);
-  const std::uint32_t crs = masque(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr));
-  const std::uint32_t lfs = masque(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(b, lf));
   const std::uint32_t nuls = masque(_mm_cmpeq_epi8(a, _mm_setzero_si128()),
                                     _mm_cmpeq_epi8(b, _mm_setzero_si128()));
   // Every byte above 127 is a lead or a follower, every follower comes
-  // right after a lead and every lead is followed, every LF comes right
-  // after a CR and every CR is followed, and there is no NUL. The shifts
-  // drop what bit 31 expects of the next block: a lead or a CR there is
+  // right after a lead and every lead is followed, and there is no NUL.
+  // The shift drops what bit 31 expects of the next block: a lead there is
   // left for the next block to check, with its second half.
-  const std::uint32_t faux = (hauts ^ (tetes | suites)) | (suites ^ (tetes << 1)) |
-                             (lfs ^ (crs << 1)) | nuls;
-  const std::uint32_t coupe = (tetes | crs) >> 31;
+  const std::uint32_t faux = (hauts ^ (tetes | suites)) | (suites ^ (tetes << 1)) | nuls;
+  const std::uint32_t coupe = tetes >> 31;
   return faux == 0 ? 32 - coupe : 0;
 }
 #endif
 
 // Copies from in[i] on while the text can go out exactly as it came in, and
-// stops at the end or on the first byte that needs more care: NUL, a CR or
-// LF alone, anything ill-formed or cut short. Blocks are stored whole before
+// stops at the end or on the first byte that needs more care: NUL, anything
+// ill-formed or cut short. Blocks are stored whole before
 // being checked; bytes stored past the stop are overwritten by what
 // follows. This needs the room guaranteed by Decode: at least n - i bytes
 // free at out + o.
@@ -136,23 +126,19 @@ inline void CopieOrdinaires(const unsigned char* in, std::size_t n,
       o += 32;
       continue;
     }
-    if (const std::size_t pas = BlocDeuxOctetsEtCrLf(a, b)) {
+    if (const std::size_t pas = BlocDeuxOctets(a, b)) {
       i += pas;
       o += pas;
       continue;
     }
-    // Accented letters and CR LF pairs are copied as they are, so the
-    // block already stored is right as long as every flagged byte belongs
-    // to one of them: check them in place instead of leaving the block.
+    // Accented letters are copied as they are, so the block already stored
+    // is right as long as every flagged byte belongs to one of them: check
+    // them in place instead of leaving the block.
     std::size_t fin = 0;
     do {
       const auto p = static_cast<std::size_t>(std::countr_zero(masque));
       const std::size_t j = i + p;
-      std::size_t longueur;
-      if (in[j] >= 0x80)
-        longueur = CaractereComplet(in, n, j);
-      else
-        longueur = in[j] == '\r' && n - j >= 2 && in[j + 1] == '\n' ? 2 : 0;
+      const std::size_t longueur = in[j] >= 0x80 ? CaractereComplet(in, n, j) : 0;
       if (longueur == 0) {
         i = j;
         o += p;
@@ -225,9 +211,8 @@ inline void Agrandit(std::string& texte, std::size_t taille) {
 // memory is used only as it is written, and whoever holds the input may
 // give back what has been read. Invariant between steps:
 // texte.size() - o >= fin - i + 4, fin the end of the window, 4 the room
-// for a character or a CR LF pair that crosses it. Every step writes at
-// most as many bytes as it reads, except a CR or LF alone, which writes two
-// for one and checks the room first.
+// for a character that crosses it. Every step writes at most as many bytes
+// as it reads.
 std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
                    const std::function<void(std::size_t)>& lus, std::size_t fenetre,
                    PertesDecodage* pertes) {
@@ -243,34 +228,12 @@ std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
       const unsigned char c = in[i];
 
       if (c < 0x80) {
-        if (c == 0) {
-          if (pertes) {
-            pertes->PositionNul = static_cast<std::int64_t>(i);
-            pertes->ApresNul = n - i;
-          }
-          return o;
+        // Among ASCII bytes only NUL stops the block copy.
+        if (pertes) {
+          pertes->PositionNul = static_cast<std::int64_t>(i);
+          pertes->ApresNul = n - i;
         }
-        if (c == '\r' && n - i >= 2 && in[i + 1] == '\n') {
-          out[o] = '\r';
-          out[o + 1] = '\n';
-          i += 2;
-          o += 2;
-          continue;
-        }
-        // A CR or LF alone: the one place where the text outgrows the input.
-        if (texte.size() - o < fin - i + 1 + 4) {
-          // Grow by half, but never beyond what the rest of the window
-          // could need if every byte were a break.
-          const std::size_t pire = o + 2 * (fin - i) + 4;
-          const std::size_t moitie = texte.size() + texte.size() / 2 + 64;
-          Agrandit(texte, moitie < pire ? moitie : pire);
-          out = texte.data();
-        }
-        out[o] = '\r';
-        out[o + 1] = '\n';
-        i += 1;
-        o += 2;
-        continue;
+        return o;
       }
 
       // A byte above 127: the lead of a multi-byte character, or ill-formed.
@@ -320,8 +283,8 @@ std::string DecodeAvec(std::string_view octets, PertesDecodage* pertes,
   std::string texte;
   if (octets.empty()) return texte;
   const std::size_t n = octets.size();
-  // The room the text would need with one bare CR or LF every 16 bytes.
-  Reserve(texte, n + n / 16 + 64);
+  // The text is never longer than the bytes it comes from.
+  Reserve(texte, n + 64);
   texte.resize(
       Decode(reinterpret_cast<const unsigned char*>(octets.data()), n, texte, lus,
              fenetre > 0 ? fenetre : FenetreDecodage, pertes));

@@ -9,10 +9,9 @@
 
 namespace esd {
 
-// Valid UTF-8 with every line break as CR LF: CR LF, CR and LF each become
-// CR LF (LF CR is two breaks); each maximal subpart of an ill-formed sequence
-// becomes "?"; a character cut short by the end is dropped; the text ends
-// before the first NUL.
+// Valid UTF-8 with every line break as the file has it (CR LF, LF or CR):
+// each maximal subpart of an ill-formed sequence becomes "?"; a character
+// cut short by the end is dropped; the text ends before the first NUL.
 // The input is read from its start to its end, a window of fenetre bytes
 // at a time; after each window but the last, lus is told how many bytes
 // from the start have been read, none of which is read again.

@@ -139,7 +139,7 @@ public:
     }
 
     // Editable text interface. Line breaks arrive as the caller writes
-    // them and become CR LF, as everywhere in the text.
+    // them and take the kind a typed break gets, as a paste does.
     void deleteText(int debut, int fin) override
     {
         const unsigned long a = Position(debut);
@@ -149,12 +149,12 @@ public:
     }
     void insertText(int decalage, const QString& texte) override
     {
-        const QByteArray octets = EnCrLf(texte);
+        const QByteArray octets = AvecFinsDuTexte(texte);
         Envoie(QsciScintillaBase::SCI_INSERTTEXT, Position(decalage), octets.constData());
     }
     void replaceText(int debut, int fin, const QString& texte) override
     {
-        const QByteArray octets = EnCrLf(texte);
+        const QByteArray octets = AvecFinsDuTexte(texte);
         Envoie(QsciScintillaBase::SCI_SETTARGETRANGE, Position(debut), static_cast<long>(Position(fin)));
         Envoie(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(octets.size()), octets.constData());
     }
@@ -186,13 +186,9 @@ private:
         return QString::fromUtf8(tampon);
     }
 
-    static QByteArray EnCrLf(const QString& texte)
+    QByteArray AvecFinsDuTexte(const QString& texte) const
     {
-        QString t = texte;
-        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        return t.toUtf8();
+        return QByteArray::fromStdString(esd::ConvertitFins(texte.toStdString(), Editeur()->FinNouvelle()));
     }
 
     // Characters, words and sentences are looked for within the line of

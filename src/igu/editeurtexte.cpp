@@ -28,7 +28,7 @@ EditeurTexte::EditeurTexte(QWidget* parent) : QsciScintilla(parent)
     Q_UNUSED(fabriqueInstallee);
 
     setUtf8(true);
-    setEolMode(EolWindows);
+    DefinisFinNouvelle(finNouvelle_);
     setEolVisibility(false);
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1L);
     // Only a vertical scroll bar: long lines are wrapped at the edge, after
@@ -81,7 +81,9 @@ EditeurTexte::EditeurTexte(QWidget* parent) : QsciScintilla(parent)
                                    insertionPosition_ = position;
                                    insertionLongueur_ = longueur;
                                } else if (type & SC_MOD_BEFOREDELETE) {
-                                   Q_EMIT Suppression(position, longueur);
+                                   CompteSuppression(position, longueur);
+                                   if (!muet_)
+                                       Q_EMIT Suppression(position, longueur);
                                }
                            });
     liaisons_[3] = connect(this, &QsciScintillaBase::SCN_CHARADDED, this, [this](int) { styles_.GardeStyle(); });
@@ -193,7 +195,45 @@ void EditeurTexte::SignaleInsertionEnAttente()
     const long position = std::exchange(insertionPosition_, -1);
     std::string texte(static_cast<std::size_t>(insertionLongueur_) + 1, '\0');
     SendScintilla(SCI_GETTEXTRANGE, position, position + insertionLongueur_, texte.data());
-    Q_EMIT Insertion(static_cast<int>(position), texte.data(), static_cast<int>(insertionLongueur_));
+    CompteInsertion(position, std::string_view(texte.data(), static_cast<std::size_t>(insertionLongueur_)));
+    if (!muet_)
+        Q_EMIT Insertion(static_cast<int>(position), texte.data(), static_cast<int>(insertionLongueur_));
+}
+
+char EditeurTexte::Octet(long position)
+{
+    if (position < 0 || position >= SendScintilla(SCI_GETLENGTH))
+        return 0;
+    return static_cast<char>(SendScintilla(SCI_GETCHARAT, static_cast<unsigned long>(position)));
+}
+
+void EditeurTexte::CompteInsertion(long position, std::string_view x)
+{
+    fins_ += esd::VariationFins(Octet(position - 1), x, {}, Octet(position + static_cast<long>(x.size())));
+    Q_EMIT FinsChangees();
+}
+
+void EditeurTexte::CompteSuppression(long position, long longueur)
+{
+    // Read on either side of the editor's gap, which reading across would
+    // move: a removal of a gigabyte is counted where it lies.
+    const long fin = position + longueur;
+    const long trou = std::clamp(static_cast<long>(SendScintilla(SCI_GETGAPPOSITION)), position, fin);
+    fins_ -= esd::VariationFins(Octet(position - 1), Plage(position, trou), Plage(trou, fin), Octet(fin));
+    Q_EMIT FinsChangees();
+}
+
+esd::ComptesFins EditeurTexte::Fins()
+{
+    SignaleInsertionEnAttente();
+    return fins_;
+}
+
+void EditeurTexte::DefinisFinNouvelle(esd::FinDeLigne f)
+{
+    finNouvelle_ = f;
+    const EolMode modes[] = {EolWindows, EolUnix, EolMac};
+    setEolMode(modes[static_cast<int>(f)]);
 }
 
 void EditeurTexte::SignaleModification(int position, int type, const char* texte, int longueur)
@@ -268,6 +308,10 @@ void EditeurTexte::Remplit(std::string_view Texte, bool rendre)
     // the whole text to a bigger buffer, a pause of half a second in a text
     // of 64 MiB. The editor touches that room only as it fills it.
     NouveauDocument(Texte.size() + Texte.size() / 16 + 4096);
+    // The breaks are counted once here; every change after is counted
+    // where it is made.
+    fins_ = esd::CompteFins(Texte);
+    DefinisFinNouvelle(esd::FinDominante(Texte, fins_, esd::plateforme::FinDeLigneNative));
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     // A whole new text is no edit of the previous one.
     chargement_ = true;
@@ -290,6 +334,7 @@ void EditeurTexte::Remplit(std::string_view Texte, bool rendre)
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_SETWRAPMODE, enroulement);
+    Q_EMIT FinsChangees();
 }
 
 void EditeurTexte::NouveauDocument(std::size_t octets)

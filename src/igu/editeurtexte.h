@@ -1,8 +1,10 @@
 // The text editor of the "Editeur" page: a QScintilla view whose document is
-// kept as UTF-8 bytes with CR LF line breaks, so the characters of a file come
-// back byte for byte.
+// kept as UTF-8 bytes with each line break as its file has it (CR LF, LF or
+// CR), so a file comes back byte for byte.
 #pragma once
 
+#include "finsdeligne.h"
+#include "plateforme.h"
 #include "stylelignes.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -19,8 +21,8 @@ public:
     explicit EditeurTexte(QWidget* parent = nullptr);
     ~EditeurTexte() override;
 
-    // The whole text, as UTF-8 bytes with CR LF breaks. The view is valid
-    // until the next change of the text.
+    // The whole text, as UTF-8 bytes. The view is valid until the next
+    // change of the text.
     std::string_view Texte();
 
     // The bytes [debut, fin) of the text, without a copy: the buffer moves
@@ -28,8 +30,8 @@ public:
     // range. Valid until the next change of the text.
     std::string_view Plage(long debut, long fin);
 
-    // Replaces the whole text with already valid UTF-8 with CR LF breaks,
-    // leaving an empty undo history.
+    // Replaces the whole text with already valid UTF-8, leaving an empty
+    // undo history. New breaks take the kind most of its breaks have.
     void Charge(std::string_view Texte);
     // The same with Texte from its byte debut on, Texte given up: its memory
     // goes back to the system as the editor takes it, so that a big text is
@@ -48,6 +50,19 @@ public:
     // there), for code that needs every change told so far.
     void SignaleInsertionEnAttente();
 
+    // The line breaks the text holds, by kind, as it stands now.
+    esd::ComptesFins Fins();
+    // The kind a break typed or pasted gets: decided when a text is loaded
+    // (the kind most of its breaks have, the first met on a tie, the
+    // system's own without any), changed only on request.
+    esd::FinDeLigne FinNouvelle() const { return finNouvelle_; }
+    void DefinisFinNouvelle(esd::FinDeLigne f);
+    // While muet, changes are not told one by one (Insertion, Suppression)
+    // but as a whole afterwards, by whoever makes them: a conversion of
+    // every break tells ConversionFins once.
+    void DefinisMuet(bool muet) { muet_ = muet; }
+    void SignaleConversionFins(esd::FinDeLigne f) { Q_EMIT ConversionFins(f); }
+
 Q_SIGNALS:
     // The changes of the text, typing, undo and redo alike, in byte
     // positions, in the order they are made; never for a whole text that
@@ -61,6 +76,10 @@ Q_SIGNALS:
     // A whole new text is about to replace this one (Charge, ChargeEtLibere
     // or Vide).
     void ChargementCommence();
+    // Every break of the text became f, as one change.
+    void ConversionFins(esd::FinDeLigne f);
+    // The counts of Fins may have changed.
+    void FinsChangees();
 
 protected:
     // A message through the editor's direct function, whose result is as
@@ -79,6 +98,11 @@ private:
     void SuisAccessibilite(bool active);
     void SignaleCurseur();
     void SignaleModification(int position, int type, const char* texte, int longueur);
+    char Octet(long position);
+    // The counts after x went in at position (x being there now), or
+    // before the removal of [position, position + longueur).
+    void CompteInsertion(long position, std::string_view x);
+    void CompteSuppression(long position, long longueur);
 
     // Follows assistive technologies coming and going, so that the editor
     // only pays for them while one listens.
@@ -101,4 +125,7 @@ private:
     long insertionLongueur_ = 0;
     bool rappelPoste_ = false;
     int dernierCurseur_ = -1;
+    esd::ComptesFins fins_;
+    esd::FinDeLigne finNouvelle_ = esd::plateforme::FinDeLigneNative;
+    bool muet_ = false;
 };

@@ -4,6 +4,7 @@
 #include "applicationplumerol.h"
 #include "boiterecherche.h"
 #include "chemins.h"
+#include "conversionfins.h"
 #include "document.h"
 #include "esd.h"
 #include "plateforme.h"
@@ -218,6 +219,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
         FileNameEditOuvrirAcceptFileName(Sender, Value);
     };
 
+    // The line breaks: the group follows the text through every change; a
+    // choice converts the text.
+    ConversionFins_ = new ConversionFins(MemoEditeur, this);
+    connect(MemoEditeur, &EditeurTexte::FinsChangees, this, &TForm1::AfficheFins);
+    connect(ConversionFins_, &ConversionFins::Terminee, this, &TForm1::AfficheFins);
+    const std::pair<QRadioButton*, esd::FinDeLigne> choixFins[] = {
+        {RBFinsCrLf, esd::FinDeLigne::CrLf}, {RBFinsLf, esd::FinDeLigne::Lf}, {RBFinsCr, esd::FinDeLigne::Cr}};
+    for (const auto& [bouton, fin] : choixFins)
+        connect(bouton, &QRadioButton::clicked, this, [this, fin] { ExecuteProtege([&] { ChoisisFins(fin); }); });
+    // Shown only while the text holds several kinds; a state, not a choice.
+    RBFinsMixtes->setEnabled(false);
+    AfficheFins();
+
     InstalleRaccourcis();
     // A file dropped anywhere opens: on the window, and on the controls
     // that take drops of their own (fields, editors), which keep taking
@@ -362,6 +376,39 @@ std::string TForm1::CheminConfig() const
     return esd::AppendPathDelim(DossierAppData) + FichierConfig;
 }
 
+void TForm1::AfficheFins()
+{
+    const esd::ComptesFins c = MemoEditeur->Fins();
+    QRadioButton* coche = RBFinsMixtes;
+    if (c.Sortes() <= 1) {
+        const esd::FinDeLigne f = c.Sortes() == 0 ? MemoEditeur->FinNouvelle()
+                                  : c.CrLf > 0    ? esd::FinDeLigne::CrLf
+                                  : c.Lf > 0      ? esd::FinDeLigne::Lf
+                                                  : esd::FinDeLigne::Cr;
+        coche = f == esd::FinDeLigne::CrLf ? RBFinsCrLf : f == esd::FinDeLigne::Lf ? RBFinsLf : RBFinsCr;
+    }
+    RBFinsMixtes->setVisible(coche == RBFinsMixtes);
+    if (!coche->isChecked())
+        coche->setChecked(true);
+}
+
+void TForm1::ChoisisFins(esd::FinDeLigne Fin)
+{
+    if (Recherche_)
+        Recherche_->Acheve();
+    ConversionFins_->Lance(Fin);
+    AfficheFins();
+}
+
+void TForm1::AcheveTravaux()
+{
+    // A replacement or a conversion still putting its slices in ends
+    // first: the text gets all of it or, as it began after, none.
+    if (Recherche_)
+        Recherche_->Acheve();
+    ConversionFins_->Acheve();
+}
+
 void TForm1::DefinisCaption(const std::string& Caption)
 {
     Caption_ = Caption;
@@ -433,20 +480,23 @@ void TForm1::FormCreate(QObject*)
     const std::string NomFichier = ArgumentsProgramme.front();
     if (!esd::FileExistsUTF8(NomFichier))
         return;
+    bool AvecSignature;
     {
         CurseurAttente attente;
-        // Taken as the file holds it: a signature stays in the text.
+        // The signature is decided from the bytes, as on every way in.
         esd::Document doc = esd::LisDocument(NomFichier);
         SignaleEchec(doc.Etat, NomFichier);
-        esd::BaseRecuperation base = esd::BaseChargee(NomFichier, doc, 0);
-        MemoEditeur->ChargeEtLibere(std::move(doc.Texte));
+        AvecSignature = doc.AvecSignature;
+        const std::size_t debut = AvecSignature ? esd::BOM.size() : 0;
+        esd::BaseRecuperation base = esd::BaseChargee(NomFichier, doc, debut);
+        MemoEditeur->ChargeEtLibere(std::move(doc.Texte), debut);
         DonneBase(std::move(base));
         RetiensFichier(NomFichier, doc.Identite, doc.Pertes);
     }
     MemoEditeur->update();
     PageControl1->setCurrentWidget(TabSheet2);
     DefinisMessage(LabelEnregistrerMessage, {});
-    DefinisCaption(CaptionFichier(NomFichier, false));
+    DefinisCaption(CaptionFichier(NomFichier, AvecSignature));
     FileNameEditOuvrir->SetFileName(NomFichier);
 }
 
@@ -488,10 +538,7 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
 
 bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre)
 {
-    // A replacement still putting its matches in ends first: the file
-    // gets all of it or, as it began after, none.
-    if (Recherche_)
-        Recherche_->Acheve();
+    AcheveTravaux();
     if (!ConfirmeEcriture(P))
         return false;
     // The creation probe of the save: a file that cannot be created is
@@ -581,8 +628,7 @@ void TForm1::ButtonEnrSousClick(QObject*)
 
 bool TForm1::LaisseLeTexte()
 {
-    if (Recherche_)
-        Recherche_->Acheve();
+    AcheveTravaux();
     if (!Modifie())
         return true;
     const std::string question =

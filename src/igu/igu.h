@@ -9,6 +9,7 @@
 #include <memory>
 
 class BoiteRecherche;
+class ConversionFins;
 class SuiviRecuperation;
 
 #include <QPointer>
@@ -63,6 +64,11 @@ private:
     // true when a text was brought back.
     bool ProposeRecuperations();
     void DonneBase(esd::BaseRecuperation Base);
+    // The "Fins de ligne" group shows the text's breaks as they stand.
+    void AfficheFins();
+    void ChoisisFins(esd::FinDeLigne Fin);
+    // Work on the whole text still under way ends before what needs it.
+    void AcheveTravaux();
     void DefinisCaption(const std::string& Caption);
     void AfficheCaption();
     // The text differs from its file's: edited since it was read or written,
@@ -89,6 +95,7 @@ private:
     QPointer<SuiviRecuperation> Suivi_;
     std::string DossierRecuperation_;
     BoiteRecherche* Recherche_ = nullptr;
+    ConversionFins* ConversionFins_ = nullptr;
 };
 
 extern TForm1* Form1;

@@ -16,6 +16,7 @@ SuiviRecuperation::SuiviRecuperation(EditeurTexte* editeur, const std::string& d
     liaisons_[1] = connect(editeur, &EditeurTexte::Suppression, this, [this](int position, int longueur) {
         journal_->Supprime(static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(longueur));
     });
+    liaisons_[2] = connect(editeur, &EditeurTexte::ConversionFins, this, [this](esd::FinDeLigne f) { journal_->ConvertitFins(f); });
 }
 
 SuiviRecuperation::~SuiviRecuperation()

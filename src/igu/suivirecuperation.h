@@ -63,5 +63,5 @@ Q_SIGNALS:
 private:
     EditeurTexte* editeur_;
     std::unique_ptr<esd::JournalRecuperation> journal_;
-    QMetaObject::Connection liaisons_[2];
+    QMetaObject::Connection liaisons_[3];
 };

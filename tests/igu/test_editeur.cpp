@@ -665,7 +665,10 @@ private Q_SLOTS:
         for (const std::string& texte : {std::string("court\r\ntexte"), LigneDeMots(6000), std::string()}) {
             editeur->Charge(texte);
             QCOMPARE(Envoie(B::SCI_GETCODEPAGE), static_cast<long>(B::SC_CP_UTF8));
-            QCOMPARE(Envoie(B::SCI_GETEOLMODE), static_cast<long>(B::SC_EOL_CRLF));
+            // New breaks: the text's own kind, the system's without any.
+            const bool crLf = texte.find('\n') != std::string::npos ||
+                              esd::plateforme::FinDeLigneNative == esd::FinDeLigne::CrLf;
+            QCOMPARE(Envoie(B::SCI_GETEOLMODE), static_cast<long>(crLf ? B::SC_EOL_CRLF : B::SC_EOL_LF));
             QCOMPARE(Envoie(B::SCI_GETWRAPMODE), static_cast<long>(B::SC_WRAP_WHITESPACE));
             QCOMPARE(Envoie(B::SCI_GETLAYOUTCACHE), static_cast<long>(B::SC_CACHE_PAGE));
             QCOMPARE(Envoie(B::SCI_GETLEXER), static_cast<long>(B::SCLEX_CONTAINER));
@@ -676,11 +679,11 @@ private Q_SLOTS:
             QVERIFY(!editeur->isModified());
             QCOMPARE(Envoie(B::SCI_GETCURRENTPOS), 0L);
             QCOMPARE(Envoie(B::SCI_GETFIRSTVISIBLELINE), 0L);
-            // Enter still makes a CR LF break, at the end of the text.
+            // Enter makes that break, at the end of the text.
             Envoie(B::SCI_DOCUMENTEND);
             editeur->setFocus();
             QTest::keyClick(editeur.get(), Qt::Key_Return);
-            QCOMPARE(Texte(), texte + "\r\n");
+            QCOMPARE(Texte(), texte + (crLf ? "\r\n" : "\n"));
         }
     }
 

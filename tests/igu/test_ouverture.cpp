@@ -82,36 +82,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("nom");
         QTest::addColumn<QByteArray>("contenu");
-        QTest::addColumn<QByteArray>("texteChamp");   // the editor after an opening from the field
-        QTest::addColumn<bool>("marque");            // " [BOM]" in the caption, from the field
-        QTest::addColumn<QByteArray>("texteCommande");
+        QTest::addColumn<QByteArray>("texte");       // the editor after an opening, either way
+        QTest::addColumn<bool>("marque");            // " [BOM]" in the caption
         QTest::addColumn<QString>("nomCaption");
 
         const QByteArray longue(5000, 'x');
-        QTest::newRow("signe") << "doc.txt" << BOM + "abc\r\ndef" << QByteArray("abc\r\ndef") << true << BOM + "abc\r\ndef" << "doc";
-        QTest::newRow("signe, une ligne") << "x.txt" << BOM + "x" << QByteArray("x") << true << BOM + "x" << "x";
-        QTest::newRow("seulement EF BB BF") << "bom" << BOM << QByteArray() << true << BOM << "bom";
-        QTest::newRow("EF BB") << "coupe.txt" << QByteArray("\xEF\xBB") << QByteArray() << false << QByteArray() << "coupe";
-        QTest::newRow("vide") << "vide.txt" << QByteArray() << QByteArray() << false << QByteArray() << "vide";
-        QTest::newRow("Latin-1") << "cafe.txt" << QByteArray("caf\xE9\r\n") << QByteArray("caf?\r\n") << false << QByteArray("caf?\r\n") << "cafe";
-        QTest::newRow("NUL") << "octet-nul.bin" << QByteArray("a\0b", 3) << QByteArray("a") << false << QByteArray("a") << "octet-nul";
-        QTest::newRow("sauts meles") << "sauts.txt" << QByteArray("p\rq\nr\r\ns\n\rt") << QByteArray("p\r\nq\r\nr\r\ns\r\n\r\nt") << false
-                                     << QByteArray("p\r\nq\r\nr\r\ns\r\n\r\nt") << "sauts";
-        QTest::newRow("longue premiere ligne signee") << "long.txt" << BOM + longue + "\r\nfin" << longue + "\r\nfin" << true
-                                                      << BOM + longue + "\r\nfin" << "long";
-        QTest::newRow("nom a deux points") << "archive.tar.gz" << QByteArray("z") << QByteArray("z") << false << QByteArray("z") << "archive.tar";
-        QTest::newRow("nom cache") << ".profil" << QByteArray("p") << QByteArray("p") << false << QByteArray("p") << "";
-        QTest::newRow("dossier avec espaces et accents") << "sous dossier é/fiché.txt" << QByteArray("é") << QByteArray("é") << false
-                                                        << QByteArray("é") << "fiché";
+        QTest::newRow("signe") << "doc.txt" << BOM + "abc\r\ndef" << QByteArray("abc\r\ndef") << true << "doc";
+        QTest::newRow("signe, une ligne") << "x.txt" << BOM + "x" << QByteArray("x") << true << "x";
+        QTest::newRow("seulement EF BB BF") << "bom" << BOM << QByteArray() << true << "bom";
+        QTest::newRow("EF BB") << "coupe.txt" << QByteArray("\xEF\xBB") << QByteArray() << false << "coupe";
+        QTest::newRow("vide") << "vide.txt" << QByteArray() << QByteArray() << false << "vide";
+        QTest::newRow("Latin-1") << "cafe.txt" << QByteArray("caf\xE9\r\n") << QByteArray("caf?\r\n") << false << "cafe";
+        QTest::newRow("NUL") << "octet-nul.bin" << QByteArray("a\0b", 3) << QByteArray("a") << false << "octet-nul";
+        // Each break as the file has it.
+        QTest::newRow("sauts meles") << "sauts.txt" << QByteArray("p\rq\nr\r\ns\n\rt") << QByteArray("p\rq\nr\r\ns\n\rt") << false << "sauts";
+        QTest::newRow("U+FEFF plus loin") << "plus-loin.txt" << "a" + BOM + "b" << "a" + BOM + "b" << false << "plus-loin";
+        QTest::newRow("longue premiere ligne signee") << "long.txt" << BOM + longue + "\r\nfin" << longue + "\r\nfin" << true << "long";
+        QTest::newRow("nom a deux points") << "archive.tar.gz" << QByteArray("z") << QByteArray("z") << false << "archive.tar";
+        QTest::newRow("nom cache") << ".profil" << QByteArray("p") << QByteArray("p") << false << "";
+        QTest::newRow("dossier avec espaces et accents") << "sous dossier é/fiché.txt" << QByteArray("é") << QByteArray("é") << false << "fiché";
     }
 
     void fichiers()
     {
         QFETCH(QString, nom);
         QFETCH(QByteArray, contenu);
-        QFETCH(QByteArray, texteChamp);
+        QFETCH(QByteArray, texte);
         QFETCH(bool, marque);
-        QFETCH(QByteArray, texteCommande);
         QFETCH(QString, nomCaption);
         const QString chemin = env->Chemin(nom);
         QVERIFY(QDir().mkpath(QFileInfo(chemin).path()));
@@ -125,7 +122,7 @@ private Q_SLOTS:
             w.C<QLabel>("LabelEnregistrerMessage")->setText(QStringLiteral("ancien"));
             w.C<QLabel>("LabelEnrSousMessage")->setText(QStringLiteral("garde"));
             w.OuvreParLeChamp(chemin);
-            QCOMPARE(w.Texte(), texteChamp);
+            QCOMPARE(w.Texte(), texte);
             QCOMPARE(w.f->windowTitle(), marque ? caption + QStringLiteral(" [BOM]") : caption);
             QCOMPARE(w.Onglet(), 1);
             QVERIFY(w.C<QLabel>("LabelEnregistrerMessage")->text().isEmpty());
@@ -139,12 +136,15 @@ private Q_SLOTS:
             // The save option stays as the user left it.
             QVERIFY(w.C<QRadioButton>("RBSansBOM")->isChecked());
         }
-        // From the command line, with nothing remembered from the run above.
+        // From the command line, with nothing remembered from the run above:
+        // the same text and mark.
         QVERIFY(QFile::remove(env->FichierConfig()));
         {
             Fenetre w = NouvelleFenetre({Octets(chemin)});
-            QCOMPARE(w.Texte(), texteCommande);
-            QCOMPARE(w.f->windowTitle(), caption);
+            QCOMPARE(w.Texte(), texte);
+            QCOMPARE(w.f->windowTitle(), marque ? caption + QStringLiteral(" [BOM]") : caption);
+            QVERIFY(!w.C<EditeurTexte>("MemoEditeur")->isUndoAvailable());
+            QVERIFY(w.C<QRadioButton>("RBSansBOM")->isChecked());
             QCOMPARE(w.Onglet(), 1);
             QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(chemin));
             QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->text(), chemin);
@@ -206,8 +206,8 @@ private Q_SLOTS:
         const QString legende = QStringLiteral("Plumerol; fichier \"lettre d'\u00E9t\u00E9\"");
         {
             Fenetre w = NouvelleFenetre({Octets(chemin)});
-            QCOMPARE(w.Texte(), BOM + "Bonjour");
-            QCOMPARE(w.f->windowTitle(), legende);
+            QCOMPARE(w.Texte(), QByteArray("Bonjour"));
+            QCOMPARE(w.f->windowTitle(), legende + QStringLiteral(" [BOM]"));
             QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->text(), chemin);
         }
         Fenetre w = NouvelleFenetre();
@@ -292,7 +292,8 @@ private Q_SLOTS:
     }
 
     // Another program reads the signed file and lets others read it too: it
-    // loads, but the probe cannot open it, so the signature stays in the text.
+    // is read shared, and the signature is decided from the bytes read all
+    // the same.
     void fichierSigneTenuEnLecture()
     {
         const QString chemin = env->Chemin(QStringLiteral("lu.txt"));
@@ -303,8 +304,8 @@ private Q_SLOTS:
             QVERIFY(lecteur.Tenu());
             w.OuvreParLeChamp(chemin);
         }
-        QCOMPARE(w.Texte(), BOM + "abc");
-        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"lu\""));
+        QCOMPARE(w.Texte(), QByteArray("abc"));
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"lu\" [BOM]"));
     }
 
     // Opening another file drops the edits without a question.
