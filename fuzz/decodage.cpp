@@ -2,7 +2,10 @@
 // a buffer of their exact size so that any read past the end is seen.
 //
 // Checked on every input:
-// - the text is valid UTF-8, holds no NUL, and every line break is CR LF;
+// - the text is valid UTF-8 and holds no NUL;
+// - its line breaks are the file's up to its first NUL, in the same order
+//   and paired the same way: a CR LF, a lone LF or a lone CR each stays
+//   what it was;
 // - it equals what a plain byte-by-byte reading of the rules gives
 //   (Reference below), for the vector block copy and for the portable one
 //   (texte_portable.cpp builds the same source without SSE2), and read in
@@ -38,11 +41,6 @@ std::string Reference(std::string_view in)
         const auto c = static_cast<unsigned char>(in[i]);
         if (c == 0) {
             break;
-        }
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            i += c == '\r' && i + 1 < n && in[i + 1] == '\n' ? 2 : 1;
-            continue;
         }
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -133,21 +131,27 @@ bool Utf8Valide(std::string_view s)
     return true;
 }
 
-// What the editor may hold: valid UTF-8, no NUL, CR and LF only as CR LF.
+// What the editor may hold: valid UTF-8 and no NUL, with breaks of any kind.
 bool TexteDEditeur(std::string_view s)
 {
-    if (!Utf8Valide(s) || s.find('\0') != std::string_view::npos) {
-        return false;
-    }
+    return Utf8Valide(s) && s.find('\0') == std::string_view::npos;
+}
+
+// The CR and LF bytes of s in order, an LF that comes right after a CR told
+// apart: the breaks and how they pair. An ill-formed byte turned into '?'
+// between a CR and an LF keeps them apart, and a character dropped at the
+// end has no break after it, so decoding must leave this unchanged.
+std::string Fins(std::string_view s)
+{
+    std::string f;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n')) {
-            return false;
-        }
-        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) {
-            return false;
+        if (s[i] == '\r') {
+            f += 'r';
+        } else if (s[i] == '\n') {
+            f += i > 0 && s[i - 1] == '\r' ? 'p' : 'n';
         }
     }
-    return true;
+    return f;
 }
 
 [[noreturn]] void Echec(const char* quoi)
@@ -177,7 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         Echec("the reference itself gave a text the editor cannot hold");
     }
     if (!TexteDEditeur(vectoriel)) {
-        Echec("not valid UTF-8 with CR LF breaks only and no NUL");
+        Echec("not valid UTF-8, or a NUL");
+    }
+    if (Fins(vectoriel) != Fins(octets.substr(0, octets.find('\0')))) {
+        Echec("the line breaks differ from the file's");
     }
     if (vectoriel != attendu) {
         Echec("the text differs from the reference");

@@ -53,12 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CasLecture{"vide", "", "", false},
                     CasLecture{"signature_seule", BOM, BOM, true},
                     // The text keeps its signature: taking it off is the window's choice.
-                    CasLecture{"signe", BOM + "ab\ncd", BOM + "ab\r\ncd", true},
+                    CasLecture{"signe", BOM + "ab\ncd", BOM + "ab\ncd", true},
                     CasLecture{"deux_signatures", BOM + BOM + "x", BOM + BOM + "x", true},
                     CasLecture{"signature_plus_loin", "x" + BOM, "x" + BOM, false},
                     CasLecture{"signature_coupee", "\xEF\xBB", "", false},
                     CasLecture{"signature_mal_formee", "\xEF\xBB" "A", "?A", false},
-                    CasLecture{"latin1", "\xE9t\xE9\r", "?t?\r\n", false},
+                    CasLecture{"latin1", "\xE9t\xE9\r", "?t?\r", false},
+                    // Every break as the file has it, byte for byte.
+                    CasLecture{"crlf", "un\r\ndeux\r\n", "un\r\ndeux\r\n", false},
+                    CasLecture{"lf", "un\ndeux\ntrois", "un\ndeux\ntrois", false},
+                    CasLecture{"cr", "un\rdeux\r", "un\rdeux\r", false},
+                    CasLecture{"melange", "p\rq\nr\r\ns\n\rt\r", "p\rq\nr\r\ns\n\rt\r", false},
+                    CasLecture{"signe_cr", BOM + "\r\r\n\xC3\xA9\r", BOM + "\r\r\n\xC3\xA9\r", true},
                     CasLecture{"signe_puis_nul", BOM + std::string("a\0b", 3), BOM + "a", true}),
     [](const testing::TestParamInfo<CasLecture>& i) { return std::string(i.param.nom); });
 
@@ -157,14 +163,14 @@ TEST(Document, LectureRefusee)
     }
 }
 
-// Held by another program: a reader lets the document be read, but, as the
-// probe could not have looked, without any signature taken for one; a writer
-// keeps it out. Released, the signature is seen again.
+// Held by another program: a reader lets the document be read shared, its
+// signature seen in the very bytes read, as when it is read alone; a writer
+// keeps it out. Released, it is read alone again.
 TEST(Document, TenuAilleurs)
 {
     DossierTemp d;
     const std::string f = d.Chemin("tenu.txt");
-    const std::string octets = BOM + "ligne 1\r\nligne 2";
+    const std::string octets = BOM + "ligne 1\r\nligne 2\nligne 3\r";
     Depose(f, octets);
     {
         Detenteur lecteur(f, Tenue::Lecture);
@@ -172,7 +178,7 @@ TEST(Document, TenuAilleurs)
         const esd::Document doc = esd::LisDocument(f);
         EXPECT_EQ(doc.Etat, esd::EtatLecture::Lu);
         EXPECT_EQ(doc.Texte, octets);
-        EXPECT_FALSE(doc.AvecSignature);
+        EXPECT_TRUE(doc.AvecSignature);
     }
     {
         Detenteur ecrivain(f, Tenue::Exclusive);
@@ -183,6 +189,7 @@ TEST(Document, TenuAilleurs)
     }
     const esd::Document doc = esd::LisDocument(f);
     EXPECT_EQ(doc.Etat, esd::EtatLecture::Lu);
+    EXPECT_EQ(doc.Texte, octets);
     EXPECT_TRUE(doc.AvecSignature);
     EXPECT_EQ(Contenu(f), octets);
 }
@@ -218,9 +225,14 @@ TEST_P(EcritureDocument, OctetsEcrits)
     Depose(f, std::string(300000, 'z'));
     EXPECT_EQ(esd::EcrisDocument(f, c.texte, c.signe), esd::EtatEcriture::Ecrit);
     EXPECT_EQ(Contenu(f), c.octets);
-    // And back in: the same text, the same choice.
+    // And back in: the same choice, and, for a text the editor can hold
+    // (no NUL), the same text, its breaks included, byte for byte.
     const esd::Document doc = esd::LisDocument(f);
     EXPECT_EQ(doc.AvecSignature, c.signe || c.texte.starts_with(BOM));
+    if (c.texte.find('\0') == std::string::npos) {
+        const std::string relu = (c.signe ? BOM : "") + c.texte;
+        EXPECT_TRUE(doc.Texte == relu) << "read back " << doc.Texte.size() << " bytes, written " << relu.size();
+    }
 }
 
 std::string Grand()
@@ -239,6 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CasEcriture{"abc", "abc", false, "abc"},
                     CasEcriture{"abc_signe", "abc", true, BOM + "abc"},
                     CasEcriture{"deux_lignes", "a\r\nb\r\n", false, "a\r\nb\r\n"},
+                    CasEcriture{"lignes_lf", "a\nb\n", false, "a\nb\n"},
+                    CasEcriture{"lignes_cr_signe", "a\rb\r", true, BOM + "a\rb\r"},
+                    CasEcriture{"fins_melees", "p\rq\nr\r\ns\n\rt", false, "p\rq\nr\r\ns\n\rt"},
                     CasEcriture{"deja_signe_signe", BOM + "x", true, BOM + BOM + "x"},
                     CasEcriture{"deja_signe", BOM + "x", false, BOM + "x"},
                     CasEcriture{"octets_tels_quels", std::string("\0\r\n\x1A", 4), true, BOM + std::string("\0\r\n\x1A", 4)},
@@ -270,8 +285,8 @@ TEST(Document, EcritureRefusee)
 // ------------------------------------------------- a file held a moment
 
 // Another program holds the file when it is opened: a virus scanner or a
-// preview pane lets go a moment later, and the signature is still seen; a
-// holder that stays gets today's answer, the file read shared, unsigned.
+// preview pane lets go a moment later, and the file is read alone; a holder
+// that stays has it read shared. Either way the signature is seen.
 #ifdef _WIN32
 std::unique_ptr<Detenteur> tenant;
 bool lacheAuPremierRefus = false;
@@ -303,7 +318,7 @@ TEST(Document, TenuUnInstant)
         const esd::Document doc = esd::LisDocument(f);
         EXPECT_EQ(doc.Etat, esd::EtatLecture::Lu);
         EXPECT_EQ(doc.Texte, BOM + "texte");
-        EXPECT_EQ(doc.AvecSignature, lache);
+        EXPECT_TRUE(doc.AvecSignature);
         EXPECT_EQ(refusVus, lache ? 1 : 4);
         // The save's probe waits the same way.
         tenant.reset();

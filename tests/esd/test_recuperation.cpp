@@ -11,6 +11,7 @@
 
 #include "chemins.h"
 #include "document.h"
+#include "finsdeligne.h"
 #include "outils_tests.h"
 #include "recuperation.h"
 #include "script_editions.h"
@@ -105,7 +106,9 @@ struct Copie {
     {
         journal = std::make_unique<esd::JournalRecuperation>(dossier);
     }
-    void Edite(int n)
+    // n edits; with tousLes, after every tousLes of them, every break of the
+    // text becomes the next kind in turn.
+    void Edite(int n, int tousLes = 0)
     {
         for (int i = 0; i < n; ++i) {
             const Edition e = script.Suivante(texte.size());
@@ -114,12 +117,23 @@ struct Copie {
                 journal->Insere(e.position, e.texte);
             else
                 journal->Supprime(e.position, e.longueur);
+            if (tousLes > 0 && (i + 1) % tousLes == 0) {
+                static constexpr esd::FinDeLigne Sortes[] = {esd::FinDeLigne::Lf, esd::FinDeLigne::Cr,
+                                                             esd::FinDeLigne::CrLf};
+                ConvertitFins(Sortes[conversions++ % 3]);
+            }
         }
+    }
+    void ConvertitFins(esd::FinDeLigne f)
+    {
+        texte = esd::ConvertitFins(texte, f);
+        journal->ConvertitFins(f);
     }
     void Termine() { journal.reset(); }
     std::string texte;
     ScriptEditions script;
     std::unique_ptr<esd::JournalRecuperation> journal;
+    int conversions = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -132,6 +146,7 @@ struct CasAllerRetour {
     Depart depart;
     std::size_t taille;
     int editions;
+    int conversionTousLes;   // 0: no conversion of the breaks
 };
 
 class AllerRetour : public testing::TestWithParam<CasAllerRetour> {};
@@ -146,10 +161,14 @@ TEST_P(AllerRetour, LeTexteReconstruitEstCeluiDeLEditeur)
     esd::BaseRecuperation base;
     bool signature = false;
     std::string octets;
-    // Line feeds alone: the decoded text differs from the bytes.
+    // Line feeds and carriage returns alone among the CR LF pairs, some of
+    // them in the middle of a letter: the breaks are read as they are, the
+    // letters broken become '?', so that the text differs from the bytes.
     std::string brut = TexteLignes(c.taille);
     for (std::size_t i = 0; i < brut.size(); i += 997)
         brut[i] = '\n';
+    for (std::size_t i = 500; i < brut.size(); i += 1009)
+        brut[i] = '\r';
     switch (c.depart) {
     case Depart::SansFichier:
         break;
@@ -164,6 +183,10 @@ TEST_P(AllerRetour, LeTexteReconstruitEstCeluiDeLEditeur)
         signature = debut > 0;
         base = esd::BaseChargee(doc, lu, debut);
         copie.texte = lu.Texte.substr(debut);
+        const esd::ComptesFins fins = esd::CompteFins(copie.texte);
+        ASSERT_TRUE(fins == esd::CompteFins(octets));
+        ASSERT_EQ(fins.Sortes(), c.taille > 0 ? 3 : 0) << "the base has breaks of every kind";
+        ASSERT_EQ(copie.texte == octets.substr(debut), c.taille == 0) << "the text decoded is not the bytes";
         break;
     }
     case Depart::Enregistre:
@@ -178,8 +201,8 @@ TEST_P(AllerRetour, LeTexteReconstruitEstCeluiDeLEditeur)
         break;
     }
     copie.journal->NouvelleBase(base);
-    copie.Edite(c.editions);
-    int depuisBase = c.editions;
+    copie.Edite(c.editions, c.conversionTousLes);
+    const int depuisBase = c.editions + (c.conversionTousLes > 0 ? c.editions / c.conversionTousLes : 0);
     if (c.depart == Depart::EnregistreEnCours) {
         // Saved halfway: the edits after it go against the bytes saved.
         ASSERT_TRUE(copie.journal->Force());
@@ -187,7 +210,7 @@ TEST_P(AllerRetour, LeTexteReconstruitEstCeluiDeLEditeur)
         octets = BOM + copie.texte;
         copie.journal->NouvelleBase(esd::BaseEnregistree(doc, esd::plateforme::IdentiteDe(doc), copie.texte, true));
         signature = true;
-        copie.Edite(c.editions);
+        copie.Edite(c.editions, c.conversionTousLes);
     }
     ASSERT_TRUE(copie.journal->Force());
     EXPECT_EQ(copie.journal->OperationsSurDisque(), static_cast<std::uint64_t>(depuisBase));
@@ -208,15 +231,233 @@ TEST_P(AllerRetour, LeTexteReconstruitEstCeluiDeLEditeur)
 
 INSTANTIATE_TEST_SUITE_P(
     Recuperation, AllerRetour,
-    testing::Values(CasAllerRetour{"sans_fichier", Depart::SansFichier, 0, 400},
-                    CasAllerRetour{"fichier", Depart::Fichier, 3 << 20, 400},
-                    CasAllerRetour{"signature_cachee", Depart::SignatureCachee, 3 << 20, 400},
-                    CasAllerRetour{"signature_gardee_dans_le_texte", Depart::SignatureGardee, 3 << 20, 400},
-                    CasAllerRetour{"fichier_vide", Depart::Fichier, 0, 50},
-                    CasAllerRetour{"enregistre", Depart::Enregistre, 1 << 20, 300},
-                    CasAllerRetour{"enregistre_avec_signature", Depart::EnregistreAvecSignature, 1 << 20, 300},
-                    CasAllerRetour{"enregistre_en_cours_de_route", Depart::EnregistreEnCours, 1 << 20, 300}),
+    testing::Values(CasAllerRetour{"sans_fichier", Depart::SansFichier, 0, 400, 0},
+                    CasAllerRetour{"fichier", Depart::Fichier, 3 << 20, 400, 0},
+                    CasAllerRetour{"signature_cachee", Depart::SignatureCachee, 3 << 20, 400, 0},
+                    CasAllerRetour{"signature_gardee_dans_le_texte", Depart::SignatureGardee, 3 << 20, 400, 0},
+                    CasAllerRetour{"fichier_vide", Depart::Fichier, 0, 50, 0},
+                    CasAllerRetour{"enregistre", Depart::Enregistre, 1 << 20, 300, 0},
+                    CasAllerRetour{"enregistre_avec_signature", Depart::EnregistreAvecSignature, 1 << 20, 300, 0},
+                    CasAllerRetour{"enregistre_en_cours_de_route", Depart::EnregistreEnCours, 1 << 20, 300, 0},
+                    // The breaks converted now and then among the edits.
+                    CasAllerRetour{"sans_fichier_converti", Depart::SansFichier, 0, 400, 37},
+                    CasAllerRetour{"fichier_converti", Depart::Fichier, 3 << 20, 400, 50},
+                    CasAllerRetour{"signature_cachee_convertie", Depart::SignatureCachee, 1 << 20, 300, 40},
+                    CasAllerRetour{"enregistre_en_cours_de_route_converti", Depart::EnregistreEnCours, 1 << 20, 300, 70}),
     [](const testing::TestParamInfo<CasAllerRetour>& i) { return std::string(i.param.nom); });
+
+// ---------------------------------------------------------------------------
+// Line breaks: the base's as its file has them, and every break of the text
+// converted at its place among the edits, the edits after it made in the
+// text converted.
+
+struct Etape {
+    enum { Insertion, Suppression, Conversion } sorte;
+    std::uint64_t position = 0;
+    std::string texte;
+    std::uint64_t longueur = 0;
+    esd::FinDeLigne fin = esd::FinDeLigne::CrLf;
+};
+
+Etape Insere(std::uint64_t position, std::string texte)
+{
+    return {Etape::Insertion, position, std::move(texte)};
+}
+
+Etape Supprime(std::uint64_t position, std::uint64_t longueur)
+{
+    return {Etape::Suppression, position, {}, longueur};
+}
+
+Etape Convertit(esd::FinDeLigne fin)
+{
+    return {Etape::Conversion, 0, {}, 0, fin};
+}
+
+enum class BaseFins { SansFichier, Fichier, SignatureCachee, Enregistre };
+
+struct CasFins {
+    const char* nom;
+    BaseFins base;
+    std::string octets;   // the file's bytes, or the text saved
+    std::vector<Etape> etapes;
+    std::string attendu;
+};
+
+void PrintTo(const CasFins& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+std::string LignesAvec(const char* fin, int n)
+{
+    std::string t;
+    for (int i = 0; i < n; ++i)
+        t += "ligne " + std::to_string(i) + " \xC3\xA9t\xC3\xA9" + fin;
+    return t;
+}
+
+class FinsRejouees : public testing::TestWithParam<CasFins> {};
+
+TEST_P(FinsRejouees, OctetPourOctet)
+{
+    const CasFins& c = GetParam();
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    const std::string doc = d.Chemin("doc.txt");
+    {
+        esd::JournalRecuperation journal(recup);
+        esd::BaseRecuperation base;
+        switch (c.base) {
+        case BaseFins::SansFichier:
+            break;
+        case BaseFins::Fichier:
+        case BaseFins::SignatureCachee: {
+            Depose(doc, c.octets);
+            const esd::Document lu = esd::LisDocument(doc);
+            ASSERT_EQ(lu.Etat, esd::EtatLecture::Lu);
+            base = esd::BaseChargee(doc, lu, c.base == BaseFins::SignatureCachee ? BOM.size() : 0);
+            break;
+        }
+        case BaseFins::Enregistre:
+            ASSERT_EQ(esd::EcrisDocument(doc, c.octets, false), esd::EtatEcriture::Ecrit);
+            base = esd::BaseEnregistree(doc, pf::IdentiteDe(doc), c.octets, false);
+            break;
+        }
+        journal.NouvelleBase(base);
+        for (const Etape& e : c.etapes) {
+            switch (e.sorte) {
+            case Etape::Insertion:
+                journal.Insere(e.position, e.texte);
+                break;
+            case Etape::Suppression:
+                journal.Supprime(e.position, e.longueur);
+                break;
+            case Etape::Conversion:
+                journal.ConvertitFins(e.fin);
+                break;
+            }
+        }
+        ASSERT_TRUE(journal.Force());
+    }
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    const esd::Reconstruction r = esd::Reconstruit(orphelins[0]);
+    ASSERT_EQ(r.Etat, esd::EtatReconstruction::Recupere);
+    EXPECT_EQ(r.Operations, c.etapes.size());
+    EXPECT_EQ(r.AvecSignature, c.base == BaseFins::SignatureCachee);
+    if (c.attendu.size() < 200) {
+        EXPECT_EQ(r.Texte, c.attendu);
+    } else {
+        EXPECT_TRUE(r.Texte == c.attendu) << "rebuilt " << r.Texte.size() << " bytes, expected " << c.attendu.size();
+    }
+    if (c.base != BaseFins::SansFichier) {
+        EXPECT_EQ(Contenu(doc), c.octets) << "the document's bytes changed";
+    }
+}
+
+using esd::FinDeLigne;
+
+INSTANTIATE_TEST_SUITE_P(
+    Recuperation, FinsRejouees,
+    testing::Values(
+        CasFins{"base_lf", BaseFins::Fichier, "un\ndeux\ntrois\n", {Insere(2, "X")}, "unX\ndeux\ntrois\n"},
+        CasFins{"base_cr", BaseFins::Fichier, "un\rdeux\r", {Insere(8, "trois\r")}, "un\rdeux\rtrois\r"},
+        CasFins{"base_melangee", BaseFins::Fichier, "p\rq\nr\r\ns\n\rt", {Insere(11, "!")}, "p\rq\nr\r\ns\n\rt!"},
+        CasFins{"base_enregistree_melangee", BaseFins::Enregistre, "a\rb\n\r", {Insere(0, "\n")}, "\na\rb\n\r"},
+        CasFins{"conversion_seule", BaseFins::Fichier, "un\ndeux\r\n", {Convertit(FinDeLigne::Cr)}, "un\rdeux\r"},
+        CasFins{"melangee_puis_lf",
+                BaseFins::Fichier,
+                "p\rq\nr\r\ns\n\rt",
+                {Insere(0, "a\r\n"), Convertit(FinDeLigne::Lf), Insere(12, "\r\nz")},
+                "a\np\nq\nr\ns\n\nt\r\nz"},
+        // The removal is of the text converted, two bytes shorter.
+        CasFins{"cr_puis_suppression", BaseFins::Fichier, "a\r\nb\r\nc",
+                {Convertit(FinDeLigne::Cr), Supprime(1, 1)}, "ab\rc"},
+        // A pair cut in two by an insertion is two breaks.
+        CasFins{"paire_coupee_puis_crlf", BaseFins::Fichier, "a\r\nb",
+                {Insere(2, "x"), Convertit(FinDeLigne::CrLf)}, "a\r\nx\r\nb"},
+        CasFins{"deux_conversions", BaseFins::Fichier, "a\nb",
+                {Convertit(FinDeLigne::CrLf), Insere(4, "\n"), Convertit(FinDeLigne::Cr)}, "a\rb\r"},
+        // The signature left out of the text stays out, and the positions
+        // after the conversion are the text's.
+        CasFins{"signature_cachee", BaseFins::SignatureCachee, BOM + "a\nb\r\n",
+                {Convertit(FinDeLigne::CrLf), Insere(0, "x")}, "xa\r\nb\r\n"},
+        CasFins{"sans_fichier", BaseFins::SansFichier, "",
+                {Insere(0, "a\nb\r\nc"), Convertit(FinDeLigne::CrLf), Insere(2, "x")}, "a\rx\nb\r\nc"},
+        CasFins{"grand_fichier_lf_en_crlf", BaseFins::Fichier, LignesAvec("\n", 5000),
+                {Insere(0, "x"), Convertit(FinDeLigne::CrLf), Supprime(0, 1)}, LignesAvec("\r\n", 5000)}),
+    [](const testing::TestParamInfo<CasFins>& i) { return std::string(i.param.nom); });
+
+// A frame as the journal writes one: the payload's length and its digest
+// seeded with that length, both little-endian, then the payload.
+std::string Trame(const std::string& charge)
+{
+    const auto n = static_cast<std::uint32_t>(charge.size());
+    const std::uint64_t condensat = esd::Condense(charge, n);
+    std::string t;
+    for (int i = 0; i < 4; ++i)
+        t.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 8; ++i)
+        t.push_back(static_cast<char>((condensat >> (8 * i)) & 0xFF));
+    return t + charge;
+}
+
+struct CasTrameFins {
+    const char* nom;
+    std::string charge;
+    std::string attendu;
+    std::uint64_t operations;
+};
+
+void PrintTo(const CasTrameFins& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+class TrameDeFins : public testing::TestWithParam<CasTrameFins> {};
+
+// A whole frame that asks for a conversion no copy writes ends what is
+// replayed, as a torn frame does: the frame after it, whole and valid, is
+// not replayed either. The valid kinds, written the same way, are.
+TEST_P(TrameDeFins, SorteInconnueFinitLaLecture)
+{
+    const CasTrameFins& c = GetParam();
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    const std::string doc = d.Chemin("doc.txt");
+    Depose(doc, "un\r\ndeux\nfin\r");
+    const esd::Document lu = esd::LisDocument(doc);
+    {
+        esd::JournalRecuperation journal(recup);
+        journal.NouvelleBase(esd::BaseChargee(doc, lu, 0));
+        journal.Insere(0, "a\r");
+        ASSERT_TRUE(journal.Force());
+    }
+    const std::string journal = SeulJournal(recup);
+    std::string octets = Contenu(journal).value_or("");
+    ASSERT_FALSE(octets.empty());
+    octets += Trame(c.charge);
+    octets += Trame(std::string("I") + std::string(8, '\0') + "Z");
+    Depose(journal, octets);
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    const esd::Reconstruction r = esd::Reconstruit(orphelins[0]);
+    ASSERT_EQ(r.Etat, esd::EtatReconstruction::Recupere);
+    EXPECT_EQ(r.Operations, c.operations);
+    EXPECT_EQ(r.Texte, c.attendu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recuperation, TrameDeFins,
+    testing::Values(CasTrameFins{"crlf", std::string("F\0", 2), "Za\r\nun\r\ndeux\r\nfin\r\n", 3},
+                    CasTrameFins{"lf", "F\x01", "Za\nun\ndeux\nfin\n", 3},
+                    CasTrameFins{"cr", "F\x02", "Za\run\rdeux\rfin\r", 3},
+                    CasTrameFins{"sorte_3", "F\x03", "a\run\r\ndeux\nfin\r", 1},
+                    CasTrameFins{"sorte_ff", "F\xFF", "a\run\r\ndeux\nfin\r", 1},
+                    CasTrameFins{"sans_sorte", "F", "a\run\r\ndeux\nfin\r", 1},
+                    CasTrameFins{"un_octet_de_trop", std::string("F\x01\0", 3), "a\run\r\ndeux\nfin\r", 1}),
+    [](const testing::TestParamInfo<CasTrameFins>& i) { return std::string(i.param.nom); });
 
 // ---------------------------------------------------------------------------
 // A journal cut short or damaged at its end: the edits before it.
@@ -460,6 +701,7 @@ TEST(Recuperation, AdopteeLaDonneePasseALaNouvelleCopie)
     premiere.texte = lu.Texte;
     premiere.journal->NouvelleBase(esd::BaseChargee(doc, lu, 0));
     premiere.Edite(40);
+    premiere.ConvertitFins(esd::FinDeLigne::Lf);
     ASSERT_TRUE(premiere.journal->Force());
     premiere.Termine();
     const std::vector<std::string> avant = Fichiers(recup);
@@ -483,7 +725,7 @@ TEST(Recuperation, AdopteeLaDonneePasseALaNouvelleCopie)
     const esd::Reconstruction r2 = esd::Reconstruit(orphelins[0]);
     ASSERT_EQ(r2.Etat, esd::EtatReconstruction::Recupere);
     EXPECT_EQ(r2.Texte, seconde.texte);
-    EXPECT_EQ(r2.Operations, 65u);
+    EXPECT_EQ(r2.Operations, 66u);
     EXPECT_EQ(r2.CheminDocument, doc);
 }
 

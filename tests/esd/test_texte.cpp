@@ -1,5 +1,6 @@
 // DecodeFichier: file bytes to the editor's text.
 #include "texte.h"
+#include "finsdeligne.h"
 
 #include <gtest/gtest.h>
 
@@ -45,20 +46,23 @@ const std::vector<Cas> kCas = {
     {"SignatureCoupee", "\xEF\xBB", ""},
     {"CafeLatin1", "caf\xE9\r\n", "caf?\r\n"},
 
-    // Line breaks.
-    {"MelangeDeFins", "p\rq\nr\r\ns\n\rt", "p\r\nq\r\nr\r\ns\r\n\r\nt"},
-    {"LfSeul", "\n", "\r\n"},
-    {"CrSeul", "\r", "\r\n"},
+    // Line breaks: every one stays as the file has it, and where it is.
+    {"MelangeDeFins", "p\rq\nr\r\ns\n\rt", "p\rq\nr\r\ns\n\rt"},
+    {"LfSeul", "\n", "\n"},
+    {"CrSeul", "\r", "\r"},
     {"CrLfSeul", "\r\n", "\r\n"},
-    {"LfCrEstDeuxFins", "\n\r", "\r\n\r\n"},
-    {"CrCrLf", "a\r\r\nb", "a\r\n\r\nb"},
-    {"CrLfLf", "a\r\n\nb", "a\r\n\r\nb"},
-    {"LfLfLf", "\n\n\n", "\r\n\r\n\r\n"},
-    {"CrCrCr", "\r\r\r", "\r\n\r\n\r\n"},
+    {"LfCrEstDeuxFins", "\n\r", "\n\r"},
+    {"CrCrLf", "a\r\r\nb", "a\r\r\nb"},
+    {"CrLfLf", "a\r\n\nb", "a\r\n\nb"},
+    {"LfLfLf", "\n\n\n", "\n\n\n"},
+    {"CrCrCr", "\r\r\r", "\r\r\r"},
     {"FinDeFichierCrLf", "a\r\n", "a\r\n"},
-    {"FinDeFichierLf", "a\n", "a\r\n"},
-    {"FinDeFichierCr", "a\r", "a\r\n"},
-    {"LignesLfUnix", "un\ndeux\ntrois\n", "un\r\ndeux\r\ntrois\r\n"},
+    {"FinDeFichierLf", "a\n", "a\n"},
+    {"FinDeFichierCr", "a\r", "a\r"},
+    {"FinDeFichierLfCr", "a\n\r", "a\n\r"},
+    {"LettrePuisCrEnFin", "\xC3\xA9\r", "\xC3\xA9\r"},
+    {"LignesLfUnix", "un\ndeux\ntrois\n", "un\ndeux\ntrois\n"},
+    {"LignesCr", "un\rdeux\rtrois\r", "un\rdeux\rtrois\r"},
     {"TabEtAutresControles", "a\tb\x0B\x0C\x1F\x7F" "c", "a\tb\x0B\x0C\x1F\x7F" "c"},
 
     // Valid characters of every length, and the specials, pass unchanged.
@@ -93,8 +97,12 @@ const std::vector<Cas> kCas = {
     {"TronqueSuiviDUnMeneur", "\xE2\x82\xC3\xA9", "?\xC3\xA9"},
     {"TronqueSuiviDUnTronque", "\xE2\x82\xE2\x82" "a", "??a"},
     {"TronqueAvantCrLf", "a\xE2\x82\r\nb", "a?\r\nb"},
-    {"TronqueAvantLf", "a\xC3\nb", "a?\r\nb"},
-    {"TronqueAvantCr", "a\xF0\x9F\rb", "a?\r\nb"},
+    {"TronqueAvantLf", "a\xC3\nb", "a?\nb"},
+    {"TronqueAvantCr", "a\xF0\x9F\rb", "a?\rb"},
+    // Between a CR and an LF, an ill-formed part keeps them two breaks.
+    {"TronqueEntreCrEtLf", "a\r\xC3\nb", "a\r?\nb"},
+    {"ContinuationEntreCrEtLf", "a\r\x80\nb", "a\r?\nb"},
+    {"MalFormesAutourDUnLfCr", "\xFF\n\r\xFE", "?\n\r?"},
 
     // A character cut short by the end of the input: dropped, no '?'.
     {"Tronque2Fin", "a\xC3", "a"},
@@ -102,6 +110,8 @@ const std::vector<Cas> kCas = {
     {"Tronque4FinUn", "a\xF0", "a"},
     {"Tronque4FinTrois", "a\xF4\x8F\xBF", "a"},
     {"TronqueFinApresCrLf", "a\r\n\xE2", "a\r\n"},
+    {"TronqueFinApresCr", "a\r\xE2\x82", "a\r"},
+    {"TronqueFinApresLf", "a\n\xF0", "a\n"},
     {"SeulMeneurEnFin", "\xF0\x9F\x98", ""},
     // A prefix no character can start with is ill-formed, even at the end.
     {"E0MauvaiseSuiteEnFin", "a\xE0\x80", "a??"},
@@ -145,7 +155,8 @@ const std::vector<Cas> kCas = {
     {"NulSeul", "\0"s, ""},
     {"NulEnFin", "abc\0"s, "abc"},
     {"NulPuisFinDeLigne", "a\0\r\nb"s, "a"},
-    {"CrPuisNul", "a\r\0b"s, "a\r\n"},
+    {"CrPuisNul", "a\r\0b"s, "a\r"},
+    {"NulEntreCrEtLf", "a\r\0\nb"s, "a\r"},
     {"NulPuisMalForme", "a\0\xFF"s, "a"},
     {"MalFormePuisNul", "a\xFF\0b"s, "a?"},
     {"LonguePartieApresNul", "ok\0"s + std::string(100, 'x'), "ok"},
@@ -190,6 +201,9 @@ const std::vector<CasPertes> kPertes = {
     {"PartieMaximale", "\xE2\x82" "A\xED\xA0\x80", {4, 0, -1, 0}},
     {"CoupeALaFin2", "ab\xC3", {0, 1, -1, 0}},
     {"CoupeALaFin4", "ab\xF0\x9F\x98", {0, 3, -1, 0}},
+    // Breaks of every kind are text like any other, not losses.
+    {"FinsDeToutesSortes", "a\rb\n\n\r\xC3\xA9\r\n", {}},
+    {"CrPuisCoupeALaFin", "a\r\xE2\x82", {0, 2, -1, 0}},
     {"Nul", "ok\0"s + kLong, {0, 0, 2, 101}},
     {"NulAuDebut", "\0abc"s, {0, 0, 0, 4}},
     {"MalFormePuisNul", "a\xFF\0b"s, {1, 0, 2, 2}},
@@ -229,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PertesDecodageCas, ::testing::ValuesIn(kPertes),
 // ---------------------------------------------------------------------------
 // Stop bytes placed around the block-copy boundaries (8, 16 and 32 bytes):
 // the text before and after must come through whatever the position, and
-// whatever is left after the stop byte.
+// whatever is left after the stop byte. Breaks, which the copy takes like
+// any ASCII byte, are placed the same way, alone and next to stop bytes.
 
 struct Arret {
   const char* nom;
@@ -240,10 +255,10 @@ struct Arret {
 };
 
 const std::vector<Arret> kArrets = {
-    {"Cr", "\r", "\r\n", "\r\n", false},
-    {"Lf", "\n", "\r\n", "\r\n", false},
+    {"Cr", "\r", "\r", "\r", false},
+    {"Lf", "\n", "\n", "\n", false},
     {"CrLf", "\r\n", "\r\n", "\r\n", false},
-    {"LfCr", "\n\r", "\r\n\r\n", "\r\n\r\n", false},
+    {"LfCr", "\n\r", "\n\r", "\n\r", false},
     {"DeuxOctets", "\xC3\xA9", "\xC3\xA9", "\xC3\xA9", false},
     {"QuatreOctets", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", false},
     {"Continuation", "\x80", "?", "?", false},
@@ -256,9 +271,14 @@ const std::vector<Arret> kArrets = {
      "\xC3\xA9\r\n\xC3\xA0", false},
     {"Tronque2PuisCrLf", "\xC3\r\n", "?\r\n", "?\r\n", false},
     {"Tronque2PuisLettre", "\xC3\xC3\xA9", "?\xC3\xA9", "?\xC3\xA9", false},
-    {"Tronque2PuisLf", "\xC3\n", "?\r\n", "?\r\n", false},
-    {"CrPuisLettre", "\r\xC3\xA9", "\r\n\xC3\xA9", "\r\n\xC3\xA9", false},
-    {"CrPuisCrLf", "\r\r\n", "\r\n\r\n", "\r\n\r\n", false},
+    {"Tronque2PuisLf", "\xC3\n", "?\n", "?\n", false},
+    {"Tronque3PuisCr", "\xE2\x82\r", "?\r", "?\r", false},
+    {"CrPuisLettre", "\r\xC3\xA9", "\r\xC3\xA9", "\r\xC3\xA9", false},
+    {"CrPuisCrLf", "\r\r\n", "\r\r\n", "\r\r\n", false},
+    {"CrPuisTronque", "\r\xC3", "\r?", "\r", false},
+    {"CrMalFormeLf", "\r\xFF\n", "\r?\n", "\r?\n", false},
+    {"LettresEtFinsSeules", "\xC3\xA9\n\xC3\xA0\r\xC3\xA9", "\xC3\xA9\n\xC3\xA0\r\xC3\xA9",
+     "\xC3\xA9\n\xC3\xA0\r\xC3\xA9", false},
     {"LettrePuisSuite", "\xC3\xA9\xA9", "\xC3\xA9?", "\xC3\xA9?", false},
     {"TroisOctetsEntreLettres", "\xC3\xA9\xE2\x82\xAC\xC3\xA9",
      "\xC3\xA9\xE2\x82\xAC\xC3\xA9", "\xC3\xA9\xE2\x82\xAC\xC3\xA9", false},
@@ -309,10 +329,11 @@ TEST(DecodeFichierBlocs, LongsTextesMelangesEntreDesArretsRapproches) {
   EXPECT_EQ(Decode(octets), attendu);
 }
 
-TEST(DecodeFichierBlocs, BeaucoupDeFinsSeulesDepassentLaPremiereReserve) {
-  // Only bare breaks: the text doubles, past any slack reserved up front,
-  // and for the largest input into buffers of several megabytes. The
-  // texts are compared whole, without printing megabytes on a failure.
+TEST(DecodeFichierBlocs, BeaucoupDeFinsSeulesRestentTellesQuelles) {
+  // Only bare breaks, or breaks every other byte, up to buffers of several
+  // megabytes: the text is the bytes, no longer than they are. A motif of
+  // three bytes puts its pair at every place of a block. The texts are
+  // compared whole, without printing megabytes on a failure.
   for (std::size_t n : {1u, 15u, 16u, 100u, 1000u, 100000u, 3000000u}) {
     SCOPED_TRACE(n);
     const auto repete = [n](std::string_view motif) {
@@ -321,10 +342,10 @@ TEST(DecodeFichierBlocs, BeaucoupDeFinsSeulesDepassentLaPremiereReserve) {
       for (std::size_t i = 0; i < n; ++i) s.append(motif);
       return s;
     };
-    const std::string attendu = repete("\r\n");
-    EXPECT_TRUE(Decode(repete("\n")) == attendu);
-    EXPECT_TRUE(Decode(repete("\r")) == attendu);
-    EXPECT_TRUE(Decode(repete("x\n")) == repete("x\r\n"));
+    for (const char* motif : {"\n", "\r", "x\n", "x\r", "\n\r", "\r\r\n"}) {
+      const std::string octets = repete(motif);
+      EXPECT_TRUE(Decode(octets) == octets) << "motif of " << std::string_view(motif).size() << " bytes";
+    }
   }
 }
 
@@ -356,18 +377,19 @@ TEST(DecodeFichierFenetres, ArretAChaquePositionAutourDesFenetres) {
 }
 
 TEST(DecodeFichierFenetres, PlusieursFenetresDeFinsSeules) {
-  // Bare breaks across three windows: the text outgrows every window it is
-  // made room for, and the first reserve.
+  // Bare breaks of both kinds and pairs across three windows, some of them
+  // cut by a window's end: every break comes out as it went in.
   std::string octets;
-  std::string attendu;
   for (std::size_t i = 0; octets.size() < 2 * esd::FenetreDecodage + 1000; ++i) {
-    octets += i % 3 == 0 ? "\n" : "x\n";
-    attendu += i % 3 == 0 ? "\r\n" : "x\r\n";
+    static const char* const kMotifs[] = {"\n", "x\r", "\r\n", "x\n\r", "\xC3\xA9\r"};
+    octets += kMotifs[i % std::size(kMotifs)];
   }
+  const std::string attendu = octets;
   std::size_t annonces = 0;
   EXPECT_TRUE(esd::DecodeFichier(octets, [&](std::size_t) { ++annonces; }) == attendu);
   EXPECT_EQ(annonces, 2u);
   EXPECT_TRUE(esd::DecodeFichier(octets, {}, 1000) == attendu);
+  EXPECT_TRUE(esd::DecodeFichier(octets, {}, 7) == attendu);
 }
 
 // ---------------------------------------------------------------------------
@@ -397,17 +419,13 @@ bool ValeurValide(std::uint32_t cp, int longueur) {
          !(cp >= 0xD800 && cp <= 0xDFFF);
 }
 
-// Valid UTF-8, no NUL, and every CR followed by LF and every LF preceded by
-// CR. Works on code point values rather than byte ranges.
+// Valid UTF-8 and no NUL; breaks of any kind. Works on code point values
+// rather than byte ranges.
 ::testing::AssertionResult TexteDEditeur(const std::string& s) {
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n;) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c == 0) return ::testing::AssertionFailure() << "NUL at " << i;
-    if (c == '\r' && (i + 1 >= n || s[i + 1] != '\n'))
-      return ::testing::AssertionFailure() << "CR without LF at " << i;
-    if (c == '\n' && (i == 0 || s[i - 1] != '\r'))
-      return ::testing::AssertionFailure() << "LF without CR at " << i;
     int longueur = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
     if (longueur == 0 || i + static_cast<std::size_t>(longueur) > n)
       return ::testing::AssertionFailure() << "bad lead at " << i;
@@ -427,17 +445,39 @@ bool ValeurValide(std::uint32_t cp, int longueur) {
 
 TEST(DecodeFichierProprietes, ValidateurDuTestRefuseCeQuIlDoitRefuser) {
   EXPECT_TRUE(TexteDEditeur("a\r\n\xC3\xA9\xF0\x9F\x98\x80\xEF\xBB\xBF"));
+  EXPECT_TRUE(TexteDEditeur("a\rb\nc\n\r\r"));
   for (const char* mauvais :
-       {"a\rb", "a\nb", "\xC3", "\x80", "\xC0\xAF", "\xE0\x9F\xBF", "\xED\xA0\x80",
-        "\xF4\x90\x80\x80", "\xFF"}) {
+       {"\xC3", "\x80", "\xC0\xAF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
+        "a\r\xC3"}) {
     EXPECT_FALSE(TexteDEditeur(mauvais)) << mauvais;
   }
   EXPECT_FALSE(TexteDEditeur("a\0"s));
 }
 
-// Random valid UTF-8 with CR LF breaks. Each text has its own mix, from
-// almost all ASCII (long runs for the block copy) to almost none, and from
-// mostly two-byte letters (as in Latin scripts) to mostly longer ones.
+// The breaks of the bytes decoded, up to the first NUL, are those of the
+// text: the same CRs and LFs in the same order, paired the same way. Ill-
+// formed bytes become '?', never a break, and never vanish from between a
+// CR and an LF; only a character cut short by the end is dropped, and
+// nothing follows it.
+::testing::AssertionResult MemesFins(const std::string& octets, const std::string& texte) {
+  const std::string lus = octets.substr(0, octets.find('\0'));
+  const auto fins = [](const std::string& s) {
+    std::string f;
+    std::copy_if(s.begin(), s.end(), std::back_inserter(f), [](char c) { return c == '\r' || c == '\n'; });
+    return f;
+  };
+  if (fins(lus) != fins(texte)) return ::testing::AssertionFailure() << "not the same breaks in order";
+  const esd::ComptesFins a = esd::CompteFins(lus);
+  const esd::ComptesFins b = esd::CompteFins(texte);
+  if (!(a == b))
+    return ::testing::AssertionFailure() << "CR LF " << a.CrLf << " -> " << b.CrLf << ", LF " << a.Lf << " -> "
+                                         << b.Lf << ", CR " << a.Cr << " -> " << b.Cr;
+  return ::testing::AssertionSuccess();
+}
+
+// Random valid UTF-8 with breaks of every kind. Each text has its own mix,
+// from almost all ASCII (long runs for the block copy) to almost none, and
+// from mostly two-byte letters (as in Latin scripts) to mostly longer ones.
 std::string TexteValideAuHasard(std::mt19937& alea, std::size_t caracteres) {
   const std::uint32_t kSpeciaux[] = {0xFEFF, 0x2028, 0x2029, 0x0085, 0x00A0,
                                      0xFFFD, 0xD7FF, 0xE000, 0x10FFFF, 0x7F};
@@ -449,7 +489,7 @@ std::string TexteValideAuHasard(std::mt19937& alea, std::size_t caracteres) {
     std::uint32_t cp;
     if (std::uniform_int_distribution<int>(0, 99)(alea) < partAscii) {
       if (tirage < 3) {
-        texte += "\r\n";
+        texte += tirage == 0 ? "\r\n" : tirage == 1 ? "\n" : "\r";
         continue;
       }
       cp = std::uniform_int_distribution<std::uint32_t>(1, 0x7F)(alea);
@@ -470,7 +510,7 @@ std::string TexteValideAuHasard(std::mt19937& alea, std::size_t caracteres) {
   return texte;
 }
 
-TEST(DecodeFichierProprietes, Utf8ValideAvecCrLfRevientInchange) {
+TEST(DecodeFichierProprietes, Utf8ValideAvecSesFinsRevientInchange) {
   std::mt19937 alea(20240501);
   for (int essai = 0; essai < 2000; ++essai) {
     const std::size_t caracteres =
@@ -508,11 +548,6 @@ std::string DecodeReference(const std::string& s) {
   while (i < n) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c == 0) break;
-    if (c == '\r' || c == '\n') {
-      texte += "\r\n";
-      i += (c == '\r' && i + 1 < n && s[i + 1] == '\n') ? 2u : 1u;
-      continue;
-    }
     if (c < 0x80) {
       texte += static_cast<char>(c);
       ++i;
@@ -579,6 +614,7 @@ TEST(DecodeFichierProprietes, OctetsAuHasardDonnentUnTexteDEditeur) {
     }
     const std::string texte = Decode(octets);
     ASSERT_TRUE(TexteDEditeur(texte)) << "seed 77031, try " << essai;
+    ASSERT_TRUE(MemesFins(octets, texte)) << "seed 77031, try " << essai;
     ASSERT_EQ(texte, DecodeReference(octets)) << "seed 77031, try " << essai;
   }
 }
@@ -619,6 +655,7 @@ TEST(DecodeFichierProprietes, TexteValideAbimeDonneCeQueDonneLaReference) {
     }
     const std::string texte = Decode(octets);
     ASSERT_TRUE(TexteDEditeur(texte)) << "seed 4127, try " << essai;
+    ASSERT_TRUE(MemesFins(octets, texte)) << "seed 4127, try " << essai;
     ASSERT_EQ(texte, DecodeReference(octets)) << "seed 4127, try " << essai;
   }
 }
