@@ -181,9 +181,9 @@ private Q_SLOTS:
     // The other copy holds the file at the very moment this one opens it.
     // While it writes the file: the error box "Unable to open file" and the
     // window as it was, unsaved edits included. While it only reads it: the
-    // file opens, but whether it is signed cannot be told with someone else
-    // in it: no " [BOM]", and the signature stays at the head of the text, so
-    // saving gives back the very same bytes.
+    // file opens shared, and the signature is told from the bytes read, as
+    // when it opens alone: hidden, " [BOM]", and saved back with the option
+    // "avec BOM", the very same bytes.
     void ouvertureTenue()
     {
         QFETCH(QString, prise);
@@ -219,9 +219,10 @@ private Q_SLOTS:
             QCOMPARE(LisOctets(a), editeA);
         } else {
             QVERIFY(boite.Messages.isEmpty());
-            QCOMPARE(w.Texte(), BOM + "texte de B");
-            QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"b\""));
+            QCOMPARE(w.Texte(), QByteArray("texte de B"));
+            QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"b\" [BOM]"));
             QCOMPARE(w.Onglet(), 1);
+            w.Option(true);
             w.Enregistrer();
             QCOMPARE(w.Message(), QStringLiteral("Enregistré sous \"%1\".").arg(b));
         }

@@ -231,10 +231,10 @@ private Q_SLOTS:
         QTest::keyClick(memo, Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != memo);
         QCOMPARE(std::string(memo->Texte()), std::string("ab"));
-        // Enter makes a CR LF line break.
+        // Enter makes a line break, the system's own in a new text.
         memo->setFocus();
         QTest::keyClick(memo, Qt::Key_Return);
-        QCOMPARE(std::string(memo->Texte()), std::string("ab\r\n"));
+        QCOMPARE(std::string(memo->Texte()), "ab" + std::string(esd::SequenceDe(esd::plateforme::FinDeLigneNative)));
     }
 
     void pasDeDefilementHorizontal()
