@@ -211,7 +211,10 @@ constexpr std::size_t LongueurId = 16;
 constexpr std::uint32_t ChargeMax = std::uint32_t{1} << 31;
 
 enum : char { TrameBase = 'B', TrameInsertion = 'I', TrameSuppression = 'S', TrameFins = 'F' };
-enum : unsigned char { DrapeauSignature = 1, DrapeauDecodee = 2 };
+// DrapeauFinsGardees marks every head written since loading kept a file's
+// own breaks; a head without it was written when the decoding turned every
+// break into CR LF, which its edits were made against.
+enum : unsigned char { DrapeauSignature = 1, DrapeauDecodee = 2, DrapeauFinsGardees = 4 };
 
 void Ajoute64(std::string& s, std::uint64_t v)
 {
@@ -277,7 +280,8 @@ std::string Tete(const BaseRecuperation& b)
 {
     std::string charge;
     charge.push_back(TrameBase);
-    charge.push_back(static_cast<char>((b.AvecSignature ? DrapeauSignature : 0) | (b.Decodee ? DrapeauDecodee : 0)));
+    charge.push_back(static_cast<char>((b.AvecSignature ? DrapeauSignature : 0) | (b.Decodee ? DrapeauDecodee : 0) |
+                                       (b.FinsEnCrLf ? 0 : DrapeauFinsGardees)));
     Ajoute32(charge, b.Debut);
     Ajoute64(charge, static_cast<std::uint64_t>(b.Taille));
     Ajoute64(charge, static_cast<std::uint64_t>(b.Date));
@@ -299,6 +303,7 @@ bool LisTete(std::string_view& reste, BaseRecuperation& b)
     const auto drapeaux = static_cast<unsigned char>(charge[1]);
     b.AvecSignature = (drapeaux & DrapeauSignature) != 0;
     b.Decodee = (drapeaux & DrapeauDecodee) != 0;
+    b.FinsEnCrLf = b.Decodee && (drapeaux & DrapeauFinsGardees) == 0;
     b.Debut = Lu32(charge.substr(2));
     b.Taille = static_cast<std::int64_t>(Lu64(charge.substr(6)));
     b.Date = static_cast<std::int64_t>(Lu64(charge.substr(14)));
@@ -610,6 +615,8 @@ Reconstruction Reconstruit(const Orphelin& o)
             rendus = lus;
         });
         std::string().swap(octets);
+        if (r.Base.FinsEnCrLf)
+            texte = ConvertitFins(texte, FinDeLigne::CrLf);
     } else {
         texte = std::move(octets);
     }

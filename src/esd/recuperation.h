@@ -63,6 +63,7 @@ struct BaseRecuperation {
     std::uint32_t Debut = 0;         // leading bytes of the text the editor left out
     bool AvecSignature = false;      // the signature was hidden from the text
     bool Decodee = true;             // the text is the bytes decoded (a file loaded), else the bytes as they are (a text saved)
+    bool FinsEnCrLf = false;         // decoded with every break made CR LF, as copies before breaks were kept did
 };
 
 // After LisDocument(chemin) gave d, whose text went to the editor from its

@@ -459,6 +459,46 @@ INSTANTIATE_TEST_SUITE_P(
                     CasTrameFins{"un_octet_de_trop", std::string("F\x01\0", 3), "a\run\r\ndeux\nfin\r", 1}),
     [](const testing::TestParamInfo<CasTrameFins>& i) { return std::string(i.param.nom); });
 
+// A journal whose head an earlier copy wrote, when loading made every break
+// CR LF: its edits were made against that text, and are replayed onto it,
+// whatever breaks the file has. The same journal with a head of today's
+// replays onto the file's own breaks.
+TEST(Recuperation, TeteDUneCopieAnterieureRejoueSurDesFinsEnCrLf)
+{
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    const std::string doc = d.Chemin("doc.txt");
+    Depose(doc, "un\ndeux\rtrois");
+    const esd::Document lu = esd::LisDocument(doc);
+    {
+        esd::JournalRecuperation journal(recup);
+        journal.NouvelleBase(esd::BaseChargee(doc, lu, 0));
+        // Just after "deux" and its break, counted in CR LF.
+        journal.Insere(10, "X");
+        ASSERT_TRUE(journal.Force());
+    }
+    const std::string nom = SeulJournal(recup);
+    const std::string actuel = Contenu(nom).value_or("");
+    // The head: the mark, then the frame of the base, whose second byte of
+    // payload holds the flags.
+    const std::string marque = "PLMRJRN1";
+    ASSERT_TRUE(actuel.starts_with(marque));
+    const std::uint32_t n = static_cast<unsigned char>(actuel[8]) | static_cast<unsigned char>(actuel[9]) << 8 |
+                            static_cast<unsigned char>(actuel[10]) << 16 | static_cast<unsigned char>(actuel[11]) << 24;
+    std::string charge = actuel.substr(8 + 12, n);
+    ASSERT_EQ(charge[1] & 0x4, 0x4) << "today's heads say the breaks were kept";
+    for (const bool ancienne : {false, true}) {
+        if (ancienne)
+            charge[1] = static_cast<char>(charge[1] & ~0x4);
+        Depose(nom, marque + Trame(charge) + actuel.substr(8 + 12 + n));
+        std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+        ASSERT_EQ(orphelins.size(), 1u);
+        const esd::Reconstruction r = esd::Reconstruit(orphelins[0]);
+        ASSERT_EQ(r.Etat, esd::EtatReconstruction::Recupere);
+        EXPECT_EQ(r.Texte, ancienne ? "un\r\ndeux\r\nXtrois" : "un\ndeux\rtrXois") << (ancienne ? "earlier head" : "today's head");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A journal cut short or damaged at its end: the edits before it.
 
