@@ -13,8 +13,9 @@ namespace {
 
 using B = QsciScintillaBase;
 
-// Bytes of text made anew and put in per change: a few milliseconds each.
-constexpr long Tranche = 1L << 20;
+// Bytes of text made anew and put in per change: a millisecond or two each,
+// so that the budget is overrun by little even on a busy machine.
+constexpr long Tranche = 256L << 10;
 // The longest the event loop is kept waiting before the conversion lets it
 // run.
 constexpr qint64 BudgetMs = 15;
