@@ -241,7 +241,7 @@ private:
         while (!classeur.Connu()) {
             const std::int32_t lu = pf::Lis(p, tampon_.data(), static_cast<std::int32_t>(tampon_.size()));
             if (lu < 0)
-                return Refuse(r, "illisible");
+                return Refuse(r, "n'a pas pu être lu en entier : " + pf::TexteDerniereErreur());
             if (lu == 0)
                 break;
             classeur.Ajoute(std::string_view(tampon_.data(), static_cast<std::size_t>(lu)));

@@ -19,7 +19,7 @@ Document LisDocument(const std::string& Chemin)
         }
     }
     std::string octets;
-    d.Etat = pf::LisTout(p, octets);
+    d.Etat = pf::LisTout(p, octets, &d.Raison);
     d.Identite = pf::IdentiteDe(p);
     pf::Ferme(p);
     if (d.Etat != EtatLecture::Lu) {

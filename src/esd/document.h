@@ -17,6 +17,8 @@ using EtatEcriture = plateforme::EtatEcriture;
 
 struct Document {
     EtatLecture Etat = EtatLecture::Impossible;
+    // For Interrompu: the system's words for the read that failed.
+    std::string Raison;
     // The file decoded (DecodeFichier), signature included.
     std::string Texte;
     // The bytes read begin with EF BB BF.

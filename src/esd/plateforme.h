@@ -80,14 +80,20 @@ inline bool Inchange(const IdentiteFichier& a, const IdentiteFichier& b)
 
 // Reading a whole file through an open handle.
 enum class EtatLecture {
-    Lu,           // the file's bytes (up to a failed read, if any)
+    Lu,           // the file's bytes, all of them
     Impossible,   // missing, not a regular file, held for writing elsewhere, denied
     TropGros,     // TailleMaxLue or more: refused rather than loaded halfway
+    Interrompu,   // a read failed (a disk or a share that dropped out): never taken for the end
+    Change,       // the reads ended before or after the size the file had when they began
 };
 inline constexpr std::int64_t TailleMaxLue = std::int64_t{1} << 31;
-// From the handle's position to the end of the file. A failed read ends the
-// data like the end of the file would. Lu or TropGros (octets then empty).
-EtatLecture LisTout(Poignee p, std::string& octets);
+// From the handle's position to the end of the file, whose size is taken
+// when the reading begins. Anything but Lu leaves octets empty; raison,
+// when given, gets the system's words for a failed read.
+EtatLecture LisTout(Poignee p, std::string& octets, std::string* raison = nullptr);
+// The system's words for the error of the last call that failed on this
+// thread (errno, GetLastError), UTF-8.
+std::string TexteDerniereErreur();
 
 // Gives the whole memory pages within [debut, debut + taille) back to the
 // system, for data read once and never again (a file's bytes once decoded,
@@ -199,6 +205,13 @@ private:
     struct Etat;
     std::unique_ptr<Etat> etat_;
 };
+
+// For the tests: when set, called before each read of Lis and LisTout with
+// the offset the read starts from (LisTout: the bytes it already gave); 0
+// lets the read happen, -1 makes it give the end of the file, any other
+// value makes it fail with that system error (errno, or a Windows error
+// code).
+inline int (*CrochetLecture)(std::int64_t dejaLus) = nullptr;
 
 // For the tests: when set, called once the new content is on disk under
 // its provisional name, right before it takes the file's place.

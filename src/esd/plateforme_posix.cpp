@@ -10,6 +10,7 @@
 #include "remplacement.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <map>
 #include <system_error>
@@ -849,16 +850,44 @@ Poignee OuvreExclusif(const std::string& nom)
     return fd < 0 ? PoigneeInvalide : fd;
 }
 
+namespace {
+
+// One read, as the system or the tests' hook answers it.
+ssize_t LitUneFois(int fd, void* tampon, std::size_t n, std::int64_t dejaLus)
+{
+    if (CrochetLecture) {
+        const int simule = CrochetLecture(dejaLus);
+        if (simule == -1) {
+            return 0;
+        }
+        if (simule != 0) {
+            errno = simule;
+            return -1;
+        }
+    }
+    ssize_t lu;
+    do {
+        lu = read(fd, tampon, n);
+    } while (lu < 0 && errno == EINTR);
+    return lu;
+}
+
+}  // namespace
+
 std::int32_t Lis(Poignee p, void* tampon, std::int32_t n)
 {
     if (p <= 0 || n < 0) {
         return -1;
     }
-    ssize_t lu;
-    do {
-        lu = read(p, tampon, static_cast<std::size_t>(n));
-    } while (lu < 0 && errno == EINTR);
+    // The tests' hook counts from where the reading stands.
+    const std::int64_t position = CrochetLecture ? static_cast<std::int64_t>(lseek(p, 0, SEEK_CUR)) : 0;
+    const ssize_t lu = LitUneFois(p, tampon, static_cast<std::size_t>(n), position);
     return lu < 0 ? -1 : static_cast<std::int32_t>(lu);
+}
+
+std::string TexteDerniereErreur()
+{
+    return std::strerror(errno);
 }
 
 bool EcrisTout(Poignee p, const void* donnees, std::size_t n)
@@ -909,7 +938,7 @@ void RendsMemoire(const void* debut, std::size_t taille)
         madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
 }
 
-EtatLecture LisTout(Poignee p, std::string& octets)
+EtatLecture LisTout(Poignee p, std::string& octets, std::string* raison)
 {
     octets.clear();
     struct stat st;
@@ -919,23 +948,36 @@ EtatLecture LisTout(Poignee p, std::string& octets)
     if (st.st_size >= TailleMaxLue) {
         return EtatLecture::TropGros;
     }
-    octets.reserve(static_cast<std::size_t>(st.st_size));
+    const off_t depuis = lseek(p, 0, SEEK_CUR);
+    const std::int64_t attendu = st.st_size - (depuis > 0 ? std::min<off_t>(depuis, st.st_size) : 0);
+    octets.reserve(static_cast<std::size_t>(attendu));
     char bloc[65536];
+    const auto abandonne = [&](EtatLecture e) {
+        octets.clear();
+        octets.shrink_to_fit();
+        return e;
+    };
     for (;;) {
-        ssize_t lu = read(p, bloc, sizeof bloc);
-        if (lu < 0 && errno == EINTR) {
-            continue;
+        const ssize_t lu = LitUneFois(p, bloc, sizeof bloc, static_cast<std::int64_t>(octets.size()));
+        if (lu < 0) {
+            if (raison) {
+                *raison = TexteDerniereErreur();
+            }
+            return abandonne(EtatLecture::Interrompu);
         }
-        if (lu <= 0) {
+        if (lu == 0) {
             break;
         }
         octets.append(bloc, static_cast<std::size_t>(lu));
         // The file may have grown since fstat (a writer that ignores flock).
         if (static_cast<std::int64_t>(octets.size()) >= TailleMaxLue) {
-            octets.clear();
-            octets.shrink_to_fit();
-            return EtatLecture::TropGros;
+            return abandonne(EtatLecture::TropGros);
         }
+    }
+    // Fewer bytes than the file had, or more: someone cut or grew it while
+    // it was read, and what was read is neither its old text nor its new.
+    if (static_cast<std::int64_t>(octets.size()) != attendu) {
+        return abandonne(EtatLecture::Change);
     }
     return EtatLecture::Lu;
 }

@@ -755,16 +755,64 @@ Poignee OuvreExclusif(const std::string& nom)
     return VersPoignee(OuvreSeul(nom, GENERIC_READ, OPEN_EXISTING));
 }
 
+namespace {
+
+// One read, as the system or the tests' hook answers it: false with the
+// error set when it failed.
+bool LitUneFois(HANDLE h, void* tampon, DWORD n, DWORD& lu, std::int64_t dejaLus)
+{
+    lu = 0;
+    if (CrochetLecture) {
+        const int simule = CrochetLecture(dejaLus);
+        if (simule == -1) {
+            return true;
+        }
+        if (simule != 0) {
+            SetLastError(static_cast<DWORD>(simule));
+            return false;
+        }
+    }
+    return ReadFile(h, tampon, n, &lu, nullptr) != 0;
+}
+
+}  // namespace
+
 std::int32_t Lis(Poignee p, void* tampon, std::int32_t n)
 {
     if (!PoigneeValide(p) || n < 0) {
         return -1;
     }
+    // The tests' hook counts from where the reading stands.
+    LARGE_INTEGER zero{}, position{};
+    if (CrochetLecture) {
+        SetFilePointerEx(VersHandle(p), zero, &position, FILE_CURRENT);
+    }
     DWORD lu = 0;
-    if (!ReadFile(VersHandle(p), tampon, static_cast<DWORD>(n), &lu, nullptr)) {
+    if (!LitUneFois(VersHandle(p), tampon, static_cast<DWORD>(n), lu, position.QuadPart)) {
         return -1;
     }
     return static_cast<std::int32_t>(lu);
+}
+
+std::string TexteDerniereErreur()
+{
+    const DWORD code = GetLastError();
+    wchar_t* texte = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&texte), 0, nullptr);
+    std::string message;
+    if (n > 0 && texte) {
+        message = VersUtf8(texte, n);
+        // The system ends its messages with a full stop and a line break.
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                    message.back() == '.')) {
+            message.pop_back();
+        }
+    }
+    if (texte) {
+        LocalFree(texte);
+    }
+    return message.empty() ? "erreur " + std::to_string(code) : message;
 }
 
 bool EcrisTout(Poignee p, const void* donnees, std::size_t n)
@@ -819,7 +867,7 @@ void RendsMemoire(const void* debut, std::size_t taille)
         VirtualUnlock(p, b - a);
 }
 
-EtatLecture LisTout(Poignee p, std::string& octets)
+EtatLecture LisTout(Poignee p, std::string& octets, std::string* raison)
 {
     octets.clear();
     LARGE_INTEGER taille;
@@ -829,19 +877,38 @@ EtatLecture LisTout(Poignee p, std::string& octets)
     if (taille.QuadPart >= TailleMaxLue) {
         return EtatLecture::TropGros;
     }
-    octets.reserve(static_cast<std::size_t>(taille.QuadPart));
+    LARGE_INTEGER zero{}, depuis{};
+    const std::int64_t debut = SetFilePointerEx(VersHandle(p), zero, &depuis, FILE_CURRENT)
+                                   ? std::min<std::int64_t>(depuis.QuadPart, taille.QuadPart)
+                                   : 0;
+    const std::int64_t attendu = taille.QuadPart - debut;
+    octets.reserve(static_cast<std::size_t>(attendu));
     char bloc[65536];
+    const auto abandonne = [&](EtatLecture e) {
+        octets.clear();
+        octets.shrink_to_fit();
+        return e;
+    };
     for (;;) {
         DWORD lu = 0;
-        if (!ReadFile(VersHandle(p), bloc, sizeof bloc, &lu, nullptr) || lu == 0) {
+        if (!LitUneFois(VersHandle(p), bloc, sizeof bloc, lu, static_cast<std::int64_t>(octets.size()))) {
+            if (raison) {
+                *raison = TexteDerniereErreur();
+            }
+            return abandonne(EtatLecture::Interrompu);
+        }
+        if (lu == 0) {
             break;
         }
         octets.append(bloc, lu);
         if (static_cast<std::int64_t>(octets.size()) >= TailleMaxLue) {
-            octets.clear();
-            octets.shrink_to_fit();
-            return EtatLecture::TropGros;
+            return abandonne(EtatLecture::TropGros);
         }
+    }
+    // Fewer bytes than the file had, or more: someone cut or grew it while
+    // it was read, and what was read is neither its old text nor its new.
+    if (static_cast<std::int64_t>(octets.size()) != attendu) {
+        return abandonne(EtatLecture::Change);
     }
     return EtatLecture::Lu;
 }

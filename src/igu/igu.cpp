@@ -85,15 +85,19 @@ std::string TexteAPropos()
 }
 
 // What the error box says of each failed reading or writing of a document.
-void SignaleEchec(esd::EtatLecture Etat, const std::string& NomFichier)
+void SignaleEchec(const esd::Document& Doc, const std::string& NomFichier)
 {
-    switch (Etat) {
+    switch (Doc.Etat) {
     case esd::EtatLecture::Lu:
         return;
     case esd::EtatLecture::Impossible:
         throw ErreurFichier("Unable to open file \"" + NomFichier + "\"");
     case esd::EtatLecture::TropGros:
         throw ErreurFichier("Le fichier \"" + NomFichier + "\" est trop volumineux pour être ouvert (2 Gio ou plus).");
+    case esd::EtatLecture::Interrompu:
+        throw ErreurFichier("Le fichier « " + NomFichier + " » n'a pas pu être lu en entier : " + Doc.Raison);
+    case esd::EtatLecture::Change:
+        throw ErreurFichier("Le fichier « " + NomFichier + " » a changé pendant sa lecture.");
     }
 }
 
@@ -485,7 +489,7 @@ void TForm1::FormCreate(QObject*)
         CurseurAttente attente;
         // The signature is decided from the bytes, as on every way in.
         esd::Document doc = esd::LisDocument(NomFichier);
-        SignaleEchec(doc.Etat, NomFichier);
+        SignaleEchec(doc, NomFichier);
         AvecSignature = doc.AvecSignature;
         const std::size_t debut = AvecSignature ? esd::BOM.size() : 0;
         esd::BaseRecuperation base = esd::BaseChargee(NomFichier, doc, debut);
@@ -520,7 +524,7 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
         // Read and decode first: a file that cannot be read leaves the
         // editor, and everything else, as it was.
         esd::Document doc = esd::LisDocument(Value);
-        SignaleEchec(doc.Etat, Value);
+        SignaleEchec(doc, Value);
         AvecSignature = doc.AvecSignature;
         const std::size_t debut = AvecSignature ? esd::BOM.size() : 0;
         esd::BaseRecuperation base = esd::BaseChargee(Value, doc, debut);

@@ -3,6 +3,7 @@
 // of a file, as another program would hold it.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <chrono>
 #include <filesystem>
@@ -198,6 +199,47 @@ public:
 
 private:
     std::mt19937 gen_;
+};
+
+// A disk or a share that drops out, for the life of the object: from the
+// offset seuil on, every read of the platform layer answers reponse (an
+// error code, or -1 for an end of file that comes too early).
+class LectureSimulee {
+public:
+    LectureSimulee(std::int64_t seuil, int reponse)
+    {
+        seuil_ = seuil;
+        reponse_ = reponse;
+        esd::plateforme::CrochetLecture = &Lecture;
+    }
+    ~LectureSimulee() { esd::plateforme::CrochetLecture = nullptr; }
+    LectureSimulee(const LectureSimulee&) = delete;
+    LectureSimulee& operator=(const LectureSimulee&) = delete;
+
+    // An input/output error, in each system's own code.
+    static int CodeEchec()
+    {
+#ifdef _WIN32
+        return ERROR_CRC;
+#else
+        return EIO;
+#endif
+    }
+    // The system's words for it.
+    static std::string TexteEchec()
+    {
+#ifdef _WIN32
+        SetLastError(static_cast<DWORD>(CodeEchec()));
+#else
+        errno = CodeEchec();
+#endif
+        return esd::plateforme::TexteDerniereErreur();
+    }
+
+private:
+    static int Lecture(std::int64_t deja) { return deja >= seuil_ ? reponse_ : 0; }
+    static inline std::int64_t seuil_ = 0;
+    static inline int reponse_ = 0;
 };
 
 }  // namespace essais

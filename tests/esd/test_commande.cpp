@@ -336,6 +336,24 @@ TEST(Commande, LectureSeuleRefuse)
     EXPECT_EQ(Contenu(f), S + "un\r\ndeux\ntrois\r");
 }
 
+// A read that fails while a file is classed refuses the file with the
+// system's words: nothing is written, whatever the command.
+TEST(Commande, LectureEchoueeRefuse)
+{
+    for (const char* sous : {"retirer", "verifier"}) {
+        SCOPED_TRACE(sous);
+        Essai e;
+        const std::string f = e.Chemin("signe.txt");
+        {
+            const LectureSimulee panne(0, LectureSimulee::CodeEchec());
+            EXPECT_EQ(e.Lance({sous, f}), commande::Refus);
+        }
+        EXPECT_NE(e.erreur.find("n'a pas pu être lu en entier : " + LectureSimulee::TexteEchec()), std::string::npos)
+            << e.erreur;
+        EXPECT_EQ(Contenu(f), S + "un\r\ndeux\ntrois\r");
+    }
+}
+
 // Hidden and system files are refused, untouched, as the window refuses
 // them; they are still read and classed.
 TEST(Commande, CacheOuSystemeRefuse)

@@ -194,6 +194,95 @@ TEST(Document, TenuAilleurs)
     EXPECT_EQ(Contenu(f), octets);
 }
 
+// A disk or a share that drops out while the document is read: a failed
+// read is a failure, never the end of the file, and reads that end before
+// or after the size the file had are a change; either way nothing of the
+// text is given, so that nothing can be saved over the file cut short.
+struct CasPanne {
+    const char* nom;
+    std::int64_t seuil;   // the offset from which every read answers...
+    int reponse;          // ...this error, or -1: an end that comes too early
+    esd::EtatLecture etat;
+};
+
+void PrintTo(const CasPanne& c, std::ostream* os)
+{
+    *os << c.nom;
+}
+
+constexpr std::int64_t TailleLue = (std::int64_t{4} << 20) + 100;
+
+class LectureEchouee : public testing::TestWithParam<CasPanne> {};
+
+TEST_P(LectureEchouee, RienDuTexte)
+{
+    const CasPanne& c = GetParam();
+    DossierTemp d;
+    const std::string f = d.Chemin("disque.txt");
+    const std::string octets = BOM + std::string(static_cast<std::size_t>(TailleLue) - BOM.size(), 'x');
+    Depose(f, octets);
+    {
+        const LectureSimulee panne(c.seuil, c.reponse == 0 ? LectureSimulee::CodeEchec() : c.reponse);
+        const esd::Document doc = esd::LisDocument(f);
+        EXPECT_EQ(doc.Etat, c.etat);
+        EXPECT_EQ(doc.Texte, "");
+        EXPECT_FALSE(doc.AvecSignature);
+        if (c.etat == esd::EtatLecture::Interrompu) {
+            EXPECT_EQ(doc.Raison, LectureSimulee::TexteEchec());
+        }
+    }
+    EXPECT_EQ(Contenu(f), octets);
+    // The disk back: the whole file.
+    const esd::Document doc = esd::LisDocument(f);
+    EXPECT_EQ(doc.Etat, esd::EtatLecture::Lu);
+    EXPECT_EQ(doc.Texte, octets);
+    EXPECT_TRUE(doc.AvecSignature);
+}
+
+// reponse 0 stands for the system's input/output error.
+INSTANTIATE_TEST_SUITE_P(
+    Document, LectureEchouee,
+    testing::Values(CasPanne{"erreur_au_debut", 0, 0, esd::EtatLecture::Interrompu},
+                    CasPanne{"erreur_au_milieu", std::int64_t{1} << 20, 0, esd::EtatLecture::Interrompu},
+                    CasPanne{"erreur_a_la_derniere_lecture", TailleLue, 0, esd::EtatLecture::Interrompu},
+                    CasPanne{"fin_trop_tot", std::int64_t{1} << 20, -1, esd::EtatLecture::Change},
+                    CasPanne{"fin_au_dernier_octet_manquant", TailleLue - 100, -1, esd::EtatLecture::Change}),
+    [](const testing::TestParamInfo<CasPanne>& i) { return std::string(i.param.nom); });
+
+// Once, while a reading is under way, another program appends to the file.
+struct AjoutPendantLaLecture {
+    static int Lecture(std::int64_t deja)
+    {
+        if (deja > 0 && !fait) {
+            fait = true;
+            std::ofstream(Natif(chemin), std::ios::binary | std::ios::app) << "de plus";
+        }
+        return 0;
+    }
+    static inline bool fait = false;
+    static inline std::string chemin;
+};
+
+// Reads that go on past the size the file had when they began: it grew
+// meanwhile, and what was read is neither the old text nor the new.
+TEST(Document, PlusLongQuePrevu)
+{
+    DossierTemp d;
+    const std::string f = d.Chemin("grandit.txt");
+    Depose(f, std::string(200000, 'a'));
+    esd::plateforme::Poignee p = esd::plateforme::OuvrePartage(f);
+    ASSERT_NE(p, esd::plateforme::PoigneeInvalide);
+    AjoutPendantLaLecture::chemin = f;
+    esd::plateforme::CrochetLecture = &AjoutPendantLaLecture::Lecture;
+    std::string octets;
+    const esd::EtatLecture e = esd::plateforme::LisTout(p, octets);
+    esd::plateforme::CrochetLecture = nullptr;
+    esd::plateforme::Ferme(p);
+    EXPECT_TRUE(AjoutPendantLaLecture::fait);
+    EXPECT_EQ(e, esd::EtatLecture::Change);
+    EXPECT_EQ(octets, "");
+}
+
 TEST(Document, TropGros)
 {
     DossierTemp d;

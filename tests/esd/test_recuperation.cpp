@@ -576,6 +576,37 @@ TEST(Recuperation, TeteAbimeeRienALire)
     EXPECT_EQ(esd::Reconstruit(orphelins[0]).Etat, esd::EtatReconstruction::Illisible);
 }
 
+// A read that fails while the journal or its base file is read is never
+// taken for their end: nothing is rebuilt from a part of them.
+TEST(Recuperation, LectureEchoueeRienDeFaux)
+{
+    for (const std::int64_t seuil : {std::int64_t{0}, std::int64_t{100}}) {
+        SCOPED_TRACE(seuil);
+        DossierTemp d;
+        const std::string recup = d.Chemin("recuperation");
+        const std::string doc = d.Chemin("doc.txt");
+        Depose(doc, std::string(300000, 'a'));
+        const esd::Document lu = esd::LisDocument(doc);
+        {
+            esd::JournalRecuperation journal(recup);
+            journal.NouvelleBase(esd::BaseChargee(doc, lu, 0));
+            for (int i = 0; i < 50; ++i)
+                journal.Insere(0, "une édition ");
+            ASSERT_TRUE(journal.Force());
+        }
+        std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+        ASSERT_EQ(orphelins.size(), 1u);
+        {
+            const LectureSimulee panne(seuil, LectureSimulee::CodeEchec());
+            EXPECT_NE(esd::Reconstruit(orphelins[0]).Etat, esd::EtatReconstruction::Recupere);
+        }
+        // Read whole, the same set gives its text back.
+        const esd::Reconstruction r = esd::Reconstruit(orphelins[0]);
+        EXPECT_EQ(r.Etat, esd::EtatReconstruction::Recupere);
+        EXPECT_EQ(r.Operations, 50u);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The file changed since: the edits are never replayed onto other bytes.
 

@@ -291,6 +291,50 @@ private Q_SLOTS:
         QCOMPARE(w.C<QLabel>("LabelEnrSousMessage")->text(), QStringLiteral("garde"));
     }
 
+    // A disk or a share that drops out while the file is read: the error
+    // box says so, and the window keeps all it had, so that nothing can be
+    // saved over the file with a part of its text.
+    void lectureInterrompue_data()
+    {
+        QTest::addColumn<qint64>("seuil");
+        QTest::addColumn<int>("reponse");   // 0: an input/output error; -1: an end too early
+        const qint64 taille = (qint64{4} << 20) + 7;
+        QTest::newRow("erreur au début") << qint64{0} << 0;
+        QTest::newRow("erreur au milieu") << (qint64{1} << 20) << 0;
+        QTest::newRow("erreur à la dernière lecture") << taille << 0;
+        QTest::newRow("fin trop tôt") << (qint64{1} << 20) << -1;
+    }
+    void lectureInterrompue()
+    {
+        QFETCH(qint64, seuil);
+        QFETCH(int, reponse);
+        const QString precedent = env->Fichier(QStringLiteral("precedent.txt"), BOM + "texte d'avant");
+        const QByteArray octets = QByteArray((4 << 20) + 7, 'z');
+        const QString chemin = env->Fichier(QStringLiteral("disque.txt"), octets);
+        Fenetre w = NouvelleFenetre();
+        w.OuvreParLeChamp(precedent);
+        w.C<QTabWidget>("PageControl1")->setCurrentIndex(0);
+        const QString caption = w.f->windowTitle();
+        {
+            const essais::LectureSimulee panne(seuil, reponse == 0 ? essais::LectureSimulee::CodeEchec() : reponse);
+            BoiteErreurScriptee boite(true);
+            w.OuvreParLeChamp(chemin);
+            QCOMPARE(boite.Messages.size(), 1);
+            QCOMPARE(boite.Messages.first(),
+                     reponse == 0 ? QStringLiteral("Le fichier « %1 » n'a pas pu être lu en entier : %2")
+                                        .arg(chemin, QString::fromStdString(essais::LectureSimulee::TexteEchec()))
+                                  : QStringLiteral("Le fichier « %1 » a changé pendant sa lecture.").arg(chemin));
+        }
+        QCOMPARE(w.Texte(), QByteArray("texte d'avant"));
+        QCOMPARE(w.f->windowTitle(), caption);
+        QCOMPARE(w.C<ChampFichier>("FileNameEditOuvrir")->FileName(), Octets(precedent));
+        QCOMPARE(w.Onglet(), 0);
+        QCOMPARE(LisOctets(chemin), octets);
+        // The disk back, the same file opens whole.
+        w.OuvreParLeChamp(chemin);
+        QCOMPARE(w.Texte(), octets);
+    }
+
     // Another program reads the signed file and lets others read it too: it
     // is read shared, and the signature is decided from the bytes read all
     // the same.
