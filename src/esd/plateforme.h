@@ -281,6 +281,15 @@ bool FichierExiste(const std::string& nom);   // an existing regular file (not a
 bool DossierExiste(const std::string& nom);   // an existing folder
 bool CreeDossier(const std::string& nom);     // the last level only
 
+// For what is the user's alone (the recovery journal). A folder, made when
+// missing (the last level), that only its owner may enter: on POSIX 0700,
+// an existing one of ours with wider rights narrowed; on Windows the
+// profile's own rights, which it inherits. False when it is not there.
+bool PrepareDossierPrive(const std::string& nom);
+// As CreeExclusif, for its owner alone (POSIX 0600, an existing file
+// narrowed), and never through a link at the name.
+Poignee CreePrive(const std::string& nom);
+
 // Environment, UTF-8; empty when unset.
 std::string VariableEnvironnement(const std::string& nom);
 

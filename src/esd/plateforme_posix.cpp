@@ -58,14 +58,14 @@ int HorsDesFluxStandard(int fd)
 // Opens without ever blocking (a FIFO would wait for its other end), then
 // keeps regular files only and takes the flock hold. On success the
 // descriptor is back in blocking mode.
-int OuvreFichierOrdinaire(const std::string& nom, int drapeaux, int verrou)
+int OuvreFichierOrdinaire(const std::string& nom, int drapeaux, int verrou, mode_t droits = 0666)
 {
     if (!NomUtilisable(nom)) {
         return -1;
     }
     int fd;
     do {
-        fd = open(nom.c_str(), drapeaux | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+        fd = open(nom.c_str(), drapeaux | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, droits);
     } while (fd < 0 && errno == EINTR);
     fd = HorsDesFluxStandard(fd);
     if (fd < 0) {
@@ -838,6 +838,28 @@ Poignee CreeExclusif(const std::string& nom)
     return fd;
 }
 
+Poignee CreePrive(const std::string& nom)
+{
+    int fd = OuvreFichierOrdinaire(nom, O_RDWR | O_CREAT | O_NOFOLLOW, LOCK_EX, 0600);
+    if (fd < 0) {
+        return PoigneeInvalide;
+    }
+    int r;
+    do {
+        r = fchmod(fd, 0600);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) {
+        do {
+            r = ftruncate(fd, 0);
+        } while (r != 0 && errno == EINTR);
+    }
+    if (r != 0) {
+        close(fd);
+        return PoigneeInvalide;
+    }
+    return fd;
+}
+
 Poignee OuvrePourChanger(const std::string& nom)
 {
     int fd = OuvreFichierOrdinaire(nom, O_RDWR, LOCK_EX);
@@ -1103,6 +1125,26 @@ bool DossierExiste(const std::string& nom)
 {
     struct stat st;
     return Stat(nom, st) && S_ISDIR(st.st_mode);
+}
+
+bool PrepareDossierPrive(const std::string& nom)
+{
+    if (!NomUtilisable(nom)) {
+        return false;
+    }
+    if (mkdir(nom.c_str(), 0700) == 0) {
+        return true;
+    }
+    // Left wider by an earlier version, or by a umask that let others in:
+    // narrowed, when it is ours to narrow.
+    struct stat st;
+    if (stat(nom.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && st.st_uid == geteuid()) {
+        chmod(nom.c_str(), st.st_mode & 07700);
+    }
+    return true;
 }
 
 bool CreeDossier(const std::string& nom)

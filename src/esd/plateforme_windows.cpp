@@ -755,6 +755,12 @@ Poignee OuvreExclusif(const std::string& nom)
     return VersPoignee(OuvreSeul(nom, GENERIC_READ, OPEN_EXISTING));
 }
 
+Poignee CreePrive(const std::string& nom)
+{
+    // The rights come from the folder, which has the profile's.
+    return CreeExclusif(nom);
+}
+
 namespace {
 
 // One read, as the system or the tests' hook answers it: false with the
@@ -1131,6 +1137,13 @@ bool CreeDossier(const std::string& nom)
 {
     std::wstring large;
     return VersChemin(nom, large) && CreateDirectoryW(large.c_str(), nullptr);
+}
+
+bool PrepareDossierPrive(const std::string& nom)
+{
+    // Under the profile's application data, a new folder inherits the
+    // profile's own rights: the user's alone.
+    return CreeDossier(nom) || DossierExiste(nom);
 }
 
 std::string VariableEnvironnement(const std::string& nom)

@@ -366,12 +366,12 @@ Contenu LisDossier(const std::string& dossier)
     return c;
 }
 
-// Takes a set's lock: CreeExclusif is refused while its copy holds it. A
+// Takes a set's lock: CreePrive is refused while its copy holds it. A
 // lock file that another copy removed and made again meanwhile is not the
 // one held, and does not count.
 pf::Poignee PrendsVerrou(const std::string& nom)
 {
-    const pf::Poignee p = pf::CreeExclusif(nom);
+    const pf::Poignee p = pf::CreePrive(nom);
     if (p == pf::PoigneeInvalide)
         return p;
     if (!pf::MemeFichier(pf::IdentiteDe(p), pf::IdentiteDe(nom))) {
@@ -661,8 +661,8 @@ JournalRecuperation::JournalRecuperation(std::string dossier, std::function<void
                                          std::chrono::milliseconds delai)
     : dossier_(std::move(dossier)), echec_(std::move(echec)), delai_(delai)
 {
-    if (!pf::DossierExiste(dossier_))
-        pf::CreeDossier(dossier_);
+    // Unsaved edits of private files are private too.
+    pf::PrepareDossierPrive(dossier_);
     // Another id at each try: a lock file that another copy took for a
     // dead one's at the moment it was made is left to it.
     for (int essai = 0; essai < 4 && verrou_ == pf::PoigneeInvalide; ++essai) {
@@ -878,7 +878,7 @@ bool JournalRecuperation::NouvelleGeneration(const BaseRecuperation& base, const
 {
     const std::uint64_t generation = generation_ + 1;
     const std::string nom = NomJournal(dossier_, id_, generation);
-    const pf::Poignee p = pf::CreeExclusif(nom);
+    const pf::Poignee p = pf::CreePrive(nom);
     const std::string tete = Tete(base);
     std::vector<std::string_view> parties{tete};
     parties.insert(parties.end(), trames.begin(), trames.end());

@@ -109,6 +109,41 @@ TEST(Plateforme, RendsMemoireNeToucheQueLesPagesEntieres)
     EXPECT_EQ(std::count(petit.begin(), petit.end(), 'z'), 100);
 }
 
+// The journal's files: created for their owner alone, an existing one
+// narrowed and emptied, and never written through a link at the name.
+TEST(Plateforme, CreePrive)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX modes and links; on Windows the rights are the profile's, inherited";
+#else
+    DossierTemp d;
+    const std::string nouveau = d.Chemin("nouveau");
+    esd::plateforme::Poignee p = esd::plateforme::CreePrive(nouveau);
+    ASSERT_NE(p, esd::plateforme::PoigneeInvalide);
+    esd::plateforme::Ferme(p);
+    struct stat st;
+    ASSERT_EQ(stat(nouveau.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const std::string ouvert = d.Chemin("ouvert");
+    Depose(ouvert, "ancien");
+    ASSERT_EQ(chmod(ouvert.c_str(), 0644), 0);
+    p = esd::plateforme::CreePrive(ouvert);
+    ASSERT_NE(p, esd::plateforme::PoigneeInvalide);
+    esd::plateforme::Ferme(p);
+    ASSERT_EQ(stat(ouvert.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Contenu(ouvert), "");
+
+    const std::string cible = d.Chemin("cible");
+    Depose(cible, "à garder");
+    const std::string lien = d.Chemin("lien");
+    ASSERT_EQ(symlink(cible.c_str(), lien.c_str()), 0);
+    EXPECT_EQ(esd::plateforme::CreePrive(lien), esd::plateforme::PoigneeInvalide);
+    EXPECT_EQ(Contenu(cible), "à garder");
+#endif
+}
+
 TEST(Plateforme, OuvrePartageRefuse)
 {
     DossierTemp d;

@@ -17,6 +17,11 @@
 #include "script_editions.h"
 #include "texte.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using namespace essais;
@@ -605,6 +610,47 @@ TEST(Recuperation, LectureEchoueeRienDeFaux)
         EXPECT_EQ(r.Etat, esd::EtatReconstruction::Recupere);
         EXPECT_EQ(r.Operations, 50u);
     }
+}
+
+// Unsaved edits of a private file stay private: the folder is its owner's
+// alone and so is every file the journal writes there, whatever the umask,
+// and a folder an earlier version left open to others is narrowed.
+TEST(Recuperation, DroitsDuProprietaireSeul)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX modes; on Windows the folder inherits the profile's rights";
+#else
+    struct Cas {
+        mode_t umask;
+        bool dossierLaisseOuvert;
+    };
+    for (const Cas c : {Cas{022, false}, Cas{000, false}, Cas{022, true}, Cas{000, true}}) {
+        SCOPED_TRACE(testing::Message() << "umask " << c.umask << (c.dossierLaisseOuvert ? ", dossier en 0755" : ""));
+        DossierTemp d;
+        const std::string recup = d.Chemin("recuperation");
+        if (c.dossierLaisseOuvert) {
+            ASSERT_EQ(mkdir(recup.c_str(), 0755), 0);
+            ASSERT_EQ(chmod(recup.c_str(), 0755), 0);
+        }
+        const mode_t avant = umask(c.umask);
+        {
+            Copie copie(recup);
+            copie.Edite(3);
+            ASSERT_TRUE(copie.journal->Force());
+            struct stat st;
+            ASSERT_EQ(stat(recup.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            int fichiers = 0;
+            for (const auto& e : fs::directory_iterator(Natif(recup))) {
+                ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0600u) << e.path();
+                ++fichiers;
+            }
+            EXPECT_EQ(fichiers, 2) << "the lock and the journal";
+        }
+        umask(avant);
+    }
+#endif
 }
 
 // ---------------------------------------------------------------------------
