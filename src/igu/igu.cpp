@@ -273,7 +273,10 @@ void TForm1::InstalleRaccourcis()
         r->setContext(contexte);
         connect(r, &QShortcut::activated, this, [action = std::move(action)] { ExecuteProtege(action); });
     };
-    Raccourci(Qt::CTRL | Qt::Key_S, [this] { ButtonEnregistrerClick(ButtonEnregistrer); }, Qt::ApplicationShortcut);
+    // From the "Fichier" tab the label is in view; from anywhere else a
+    // refusal is also said in a box.
+    Raccourci(Qt::CTRL | Qt::Key_S, [this] { EnregistreDansLeChamp(PageControl1->currentWidget() != TabSheet1); },
+              Qt::ApplicationShortcut);
     Raccourci(Qt::CTRL | Qt::Key_F, [this] {
         MontreEditeur();
         Recherche()->Ouvre(false);
@@ -540,7 +543,7 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
     FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(Value));
 }
 
-bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre)
+bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre, bool horsDeVue)
 {
     AcheveTravaux();
     if (!ConfirmeEcriture(P))
@@ -548,9 +551,12 @@ bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* Label
     // The creation probe of the save: a file that cannot be created is
     // reported in the label, and nothing else changes.
     if (!esd::FermeEcrit1(P)) {
-        DefinisMessage(LabelPropre, "ERREUR: Le fichier \"" + P + "\" ne peut pas être créé.");
+        const std::string message = "ERREUR: Le fichier \"" + P + "\" ne peut pas être créé.";
+        DefinisMessage(LabelPropre, message);
         DefinisCaption(Titre);
         DefinisMessage(LabelAutre, {});
+        if (horsDeVue)
+            Dialogues::Actuels().Demande(this, VersTexte(Titre), VersTexte(message), {QStringLiteral("OK")}, 0, 0);
         return false;
     }
     const bool AvecBOM = RBAvecBOM->isChecked();
@@ -607,10 +613,10 @@ bool TForm1::ConfirmeEcriture(const std::string& P)
     return true;
 }
 
-bool TForm1::EnregistreDansLeChamp()
+bool TForm1::EnregistreDansLeChamp(bool horsDeVue)
 {
     const std::string P = FileNameEditOuvrir->FileName();
-    if (!Enregistre(P, LabelEnregistrerMessage, LabelEnrSousMessage))
+    if (!Enregistre(P, LabelEnregistrerMessage, LabelEnrSousMessage, horsDeVue))
         return false;
     FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(P));
     return true;
@@ -645,7 +651,7 @@ bool TForm1::LaisseLeTexte()
         // Goes on only once the text is safe; otherwise the save's message
         // stays in front, for "Enregistrer sous".
         bool enregistre = false;
-        ExecuteProtege([&] { enregistre = EnregistreDansLeChamp(); });
+        ExecuteProtege([&] { enregistre = EnregistreDansLeChamp(true); });
         if (!enregistre && !FinDemandee())
             PageControl1->setCurrentWidget(TabSheet1);
         return enregistre;

@@ -40,10 +40,13 @@ protected:
     bool eventFilter(QObject* objet, QEvent* event) override;
 
 private:
-    // The save sequence shared by both buttons; true when the file was written.
-    bool Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre);
+    // The save sequence shared by both buttons; true when the file was
+    // written. horsDeVue: started where the user does not see the labels
+    // (from the editor, from the close question), so that a refusal is
+    // also said in a box over the window.
+    bool Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre, bool horsDeVue = false);
     // What the "Enregistrer" button does; true when the file was written.
-    bool EnregistreDansLeChamp();
+    bool EnregistreDansLeChamp(bool horsDeVue = false);
     // The keys every editor answers, from any tab.
     void InstalleRaccourcis();
     // Keys that act on the document's text bring its tab forward first.

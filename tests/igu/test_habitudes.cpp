@@ -1,6 +1,7 @@
 // What every editor answers: its keys from any tab, going to a line, the
 // text's zoom, and a file dropped on the window.
 #include "outils.h"
+#include "editeurtexte.h"
 
 #include "allerligne.h"
 
@@ -73,6 +74,62 @@ class TestHabitudes : public QObject {
 private Q_SLOTS:
     void init() { env = std::make_unique<EnvironnementTemporaire>(); }
     void cleanup() { env.reset(); }
+
+    // A save the first check refuses, started where the labels are out of
+    // sight (Ctrl+S from the editor, the close question): the message is
+    // also in a box over the window. From the "Fichier" tab, in the label
+    // alone.
+    void refusHorsDeVue_data()
+    {
+        QTest::addColumn<QString>("cible");
+        QTest::addColumn<QString>("voie");
+        for (const char* cible : {"dossier absent", "un dossier", "tenu par un autre"})
+            for (const char* voie : {"Ctrl+S dans l'éditeur", "question de la fermeture", "Ctrl+S sur l'onglet Fichier"})
+                QTest::addRow("%s, %s", cible, voie) << QString::fromUtf8(cible) << QString::fromUtf8(voie);
+    }
+    void refusHorsDeVue()
+    {
+        QFETCH(QString, cible);
+        QFETCH(QString, voie);
+        const QString p = env->Fichier(QStringLiteral("notes.txt"), "texte");
+        Fenetre w = NouvelleFenetre({Octets(p)});
+        QVERIFY(Active(w.f.get()));
+        QString chemin = env->Chemin(QStringLiteral("absent/x.txt"));
+        esd::plateforme::Poignee tenue = esd::plateforme::PoigneeInvalide;
+        if (cible == QLatin1String("un dossier")) {
+            chemin = env->Chemin(QStringLiteral("un dossier"));
+            QVERIFY(QDir().mkpath(chemin));
+        } else if (cible == QLatin1String("tenu par un autre")) {
+            chemin = env->Fichier(QStringLiteral("tenu.txt"), "intact");
+            QVERIFY((tenue = esd::plateforme::OuvreExclusif(Octets(chemin))) > 0);
+        }
+        w.C<ChampFichier>("FileNameEditOuvrir")->SetFileName(Octets(chemin));
+        w.Memo()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
+        const QString message = QStringLiteral("ERREUR: Le fichier \"%1\" ne peut pas être créé.").arg(chemin);
+        DialoguesScriptes dialogues;
+        if (voie == QLatin1String("question de la fermeture")) {
+            // "Enregistrer", "Remplacer" for the existing file, then the
+            // box's OK; the window stays open.
+            dialogues.ReponsesQuestions = {QStringLiteral("Enregistrer")};
+            if (tenue > 0)
+                dialogues.ReponsesQuestions.push_back(QStringLiteral("Remplacer"));
+            dialogues.ReponsesQuestions.push_back(QStringLiteral("OK"));
+            QVERIFY(!w.f->close());
+        } else {
+            VaSurLOnglet(w, voie == QLatin1String("Ctrl+S sur l'onglet Fichier") ? 0 : 1);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        }
+        if (tenue > 0)
+            esd::plateforme::Ferme(tenue);
+        QCOMPARE(w.Message(), message);
+        QStringList boites;
+        for (const auto& q : dialogues.Questions)
+            if (q.Boutons == QStringList{QStringLiteral("OK")})
+                boites << q.Texte;
+        QCOMPARE(boites, voie == QLatin1String("Ctrl+S sur l'onglet Fichier") ? QStringList() : QStringList{message});
+        if (cible == QLatin1String("tenu par un autre"))
+            QCOMPARE(LisOctets(chemin), QByteArray("intact"));
+    }
 
     // Each key from each tab: what it does, and the tab it leaves in front.
     void touches_data()
