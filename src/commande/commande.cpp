@@ -1,6 +1,7 @@
 #include "commande.h"
 
 #include "chemins.h"
+#include "document.h"
 #include "plateforme.h"
 #include "signature.h"
 
@@ -307,6 +308,11 @@ private:
     {
         if (e == pf::EtatEcriture::Ecrit)
             return;
+        // Changed all the same: the file has its new bytes.
+        if (e == pf::EtatEcriture::EcritDossierNonForce) {
+            r.Raison = esd::DossierNonForce;
+            return;
+        }
         r.Action = "refusee";
         r.Refuse = true;
         if (enPlace != pf::EnPlace::Non && !o_.SurPlace)

@@ -63,4 +63,8 @@ bool VersFichierDuDocument(const plateforme::IdentiteFichier& cible,
 // content stays whole until the new one is on disk (plateforme::Remplace).
 EtatEcriture EcrisDocument(const std::string& Chemin, std::string_view Texte, bool AvecSignature);
 
+// What a save that got EcritDossierNonForce adds to its success, in the
+// window and in plumerol-bom alike.
+inline constexpr std::string_view DossierNonForce = "le dossier n'a pas pu être vidé sur le disque";
+
 }  // namespace esd

@@ -55,7 +55,7 @@ bool FermeEcrit1(const std::string& NomFichier)
     // On failure the text stays, so that a later call can still write it;
     // the file keeps its old bytes.
     const std::string_view parties[] = {Tampon1};
-    if (pf::Remplace(NomFichier, parties) != pf::EtatEcriture::Ecrit) {
+    if (!pf::EstEcrit(pf::Remplace(NomFichier, parties))) {
         return false;
     }
     std::string().swap(Tampon1);

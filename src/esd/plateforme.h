@@ -111,7 +111,15 @@ enum class EtatEcriture {
     Ecrit,
     CreationImpossible,
     EcritureIncomplete,   // not every byte written, or not flushed to the disk
+    // The new file is in place under the name, all of it on the disk, but
+    // the folder refused to flush its entries: a success all the same, which
+    // a power cut in the next moments could still take back.
+    EcritDossierNonForce,
 };
+inline bool EstEcrit(EtatEcriture e)
+{
+    return e == EtatEcriture::Ecrit || e == EtatEcriture::EcritDossierNonForce;
+}
 
 // Opens the file for writing, shared with nobody, and closes it again: true
 // when a save could create it or write it. A missing file is created (empty);

@@ -658,7 +658,7 @@ EtatEcriture Acheve(Prepare& p, bool parFichier, const std::function<EtatEcritur
     if (parFichier) {
         RetireRestes(reel);
     }
-    return force ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
+    return force ? EtatEcriture::Ecrit : EtatEcriture::EcritDossierNonForce;
 }
 
 }  // namespace
@@ -811,7 +811,7 @@ std::vector<EtatEcriture> LotRemplacements::Termine()
         for (const std::size_t i : fichiers) {
             reels.push_back(attente[i].reel);
             if (!force) {
-                resultats[i] = EtatEcriture::EcritureIncomplete;
+                resultats[i] = EtatEcriture::EcritDossierNonForce;
             }
         }
         RetireRestesDe(dossier, reels);

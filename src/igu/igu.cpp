@@ -105,6 +105,7 @@ void SignaleEchec(esd::EtatEcriture Etat, const std::string& NomFichier)
 {
     switch (Etat) {
     case esd::EtatEcriture::Ecrit:
+    case esd::EtatEcriture::EcritDossierNonForce:
         return;
     case esd::EtatEcriture::CreationImpossible:
         throw ErreurFichier("Unable to create file \"" + NomFichier + "\"");
@@ -561,11 +562,13 @@ bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* Label
     }
     const bool AvecBOM = RBAvecBOM->isChecked();
     DefinisCaption(CaptionFichier(P, AvecBOM));
+    esd::EtatEcriture Etat;
     {
         CurseurAttente attente;
         // The signature goes out beside the editor's text, which keeps its
         // text and its undo history untouched.
-        SignaleEchec(esd::EcrisDocument(P, MemoEditeur->Texte(), AvecBOM), P);
+        Etat = esd::EcrisDocument(P, MemoEditeur->Texte(), AvecBOM);
+        SignaleEchec(Etat, P);
     }
     // What was just written is now the document's file, and all the text
     // there is: nothing of the loading is left to lose.
@@ -574,7 +577,9 @@ bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* Label
     DonneBase(esd::BaseEnregistree(P, Ecrit, MemoEditeur->Texte(), AvecBOM));
     MemoEditeur->setModified(false);
     AfficheCaption();
-    DefinisMessage(LabelPropre, "Enregistré sous \"" + P + "\".");
+    DefinisMessage(LabelPropre, "Enregistré sous \"" + P + "\"" +
+                                    (Etat == esd::EtatEcriture::EcritDossierNonForce ? " (" + std::string(esd::DossierNonForce) + ")" : "") +
+                                    ".");
     DefinisMessage(LabelAutre, {});
     return true;
 }

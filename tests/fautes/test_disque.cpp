@@ -79,6 +79,8 @@ Fenetre FenetrePourEnregistrer(const QByteArray& texte, const QString& dossier)
 
 // The folder whose files' fsync() fails with EIO; empty: none.
 QByteArray fsyncRefuse;
+// The folder whose own fsync() fails with EIO, its files' passing; empty: none.
+QByteArray fsyncDossierRefuse;
 
 // While set, each rename() onto the file of this name notes whether a
 // descriptor of this process was open on that file at that moment.
@@ -110,7 +112,8 @@ extern "C" int fsync(int fd)
 {
     using Fsync = int (*)(int);
     static const auto vrai = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-    if (!fsyncRefuse.isEmpty() && CheminDuDescripteur(fd).startsWith(fsyncRefuse + '/')) {
+    if ((!fsyncRefuse.isEmpty() && CheminDuDescripteur(fd).startsWith(fsyncRefuse + '/')) ||
+        (!fsyncDossierRefuse.isEmpty() && CheminDuDescripteur(fd) == fsyncDossierRefuse)) {
         errno = EIO;
         return -1;
     }
@@ -337,6 +340,41 @@ private Q_SLOTS:
                  QStringLiteral("Enregistré sous \"%1\".").arg(p));
         QCOMPARE(LisOctets(p), (avecBOM ? BOM : QByteArray()) + texte);
     }
+
+    // The new file took its name, all of it on the disk, but the folder
+    // does not confirm its entries: the save is a success, said with what
+    // could not be done, and the next save does not take the file for
+    // another program's.
+    void vidangeDuDossierRefusee()
+    {
+        QFETCH(QString, bouton);
+        QFETCH(bool, avecBOM);
+        const QString p = env->Racine() + QStringLiteral("/doc.txt");
+        QVERIFY(EcrisOctets(p, "ancien"));
+        const QByteArray texte = Texte(100 * 1024);
+        Fenetre w = FenetrePourEnregistrer(texte, env->Racine());
+        w.Option(avecBOM);
+        const auto enregistre = [&] { bouton == QLatin1String("EnrSous") ? w.EnregistrerSous() : w.Enregistrer(); };
+        {
+            BoiteErreurScriptee boite;
+            DialoguesScriptes dialogues;
+            fsyncDossierRefuse = QFile::encodeName(QFileInfo(env->Racine()).canonicalFilePath());
+            enregistre();
+            fsyncDossierRefuse.clear();
+            QVERIFY(boite.Messages.isEmpty());
+            QCOMPARE(bouton == QLatin1String("EnrSous") ? w.MessageSous() : w.Message(),
+                     QStringLiteral("Enregistré sous \"%1\" (le dossier n'a pas pu être vidé sur le disque).").arg(p));
+            QCOMPARE(LisOctets(p), (avecBOM ? BOM : QByteArray()) + texte);
+            QVERIFY(!w.f->windowTitle().startsWith(QLatin1Char('*')));
+        }
+        // Saved again: Plumerol's own file, no question.
+        DialoguesScriptes dialogues;
+        w.Memo()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "Z");
+        w.Enregistrer();
+        QCOMPARE(dialogues.Questions.size(), 0);
+        QCOMPARE(LisOctets(p), (avecBOM ? BOM : QByteArray()) + "Z" + texte);
+    }
+    void vidangeDuDossierRefusee_data() { vidangeRefusee_data(); }
 
     // The file system has no inode left for a new file, but the file to
     // save over is there and the disk has room: the save writes it in place.
