@@ -610,7 +610,7 @@ Reconstruction Reconstruit(const Orphelin& o)
     std::string texte;
     if (r.Base.Decodee) {
         std::size_t rendus = 0;
-        texte = DecodeFichier(octets, [&](std::size_t lus) {
+        texte = DecodeFichier(octets, r.Pertes, [&](std::size_t lus) {
             pf::RendsMemoire(octets.data() + rendus, lus - rendus);
             rendus = lus;
         });

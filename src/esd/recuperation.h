@@ -107,6 +107,9 @@ struct Reconstruction {
     std::string CheminDocument;    // empty for a text that had no file
     bool AvecSignature = false;
     std::uint64_t Operations = 0;  // the edits replayed
+    // What decoding the base file could not keep, as its opening found it:
+    // saving the recovered text over that file makes it final.
+    PertesDecodage Pertes;
     // What JournalRecuperation::Adopte carries over.
     BaseRecuperation Base;
     std::string Enregistrements;

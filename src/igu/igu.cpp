@@ -739,7 +739,10 @@ bool TForm1::ProposeRecuperations()
         // Written anew as this copy's own before the old set goes.
         Suivi_->Adopte(std::move(o), r);
         TexteRecupere_ = true;
-        RetiensFichier(chemin, chemin.empty() ? esd::plateforme::IdentiteFichier{} : esd::plateforme::IdentiteDe(chemin), {});
+        // What the base's loading could not keep is still not kept: its
+        // save asks as an opened file's does.
+        RetiensFichier(chemin, chemin.empty() ? esd::plateforme::IdentiteFichier{} : esd::plateforme::IdentiteDe(chemin),
+                       r.Pertes);
         FileNameEditOuvrir->SetFileName(chemin);
         if (!chemin.empty())
             FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(chemin));

@@ -167,7 +167,15 @@ private Q_SLOTS:
         if (reponse.isEmpty()) {
             QVERIFY2(dialogues.Questions.isEmpty(), qPrintable(dialogues.TextesQuestions().join(QLatin1Char('|'))));
         } else {
-            QCOMPARE(dialogues.Questions.size(), 1);
+            // A save that fails is said in a box too: the labels are out of
+            // sight.
+            const bool echoue = reponse == Enregistrer && !sauvegardePossible;
+            QCOMPARE(dialogues.Questions.size(), echoue ? 2 : 1);
+            if (echoue) {
+                QCOMPARE(dialogues.Questions.back().Texte,
+                         QStringLiteral("ERREUR: Le fichier \"%1\" ne peut pas être créé.").arg(champ));
+                QCOMPARE(dialogues.Questions.back().Boutons, QStringList{QStringLiteral("OK")});
+            }
             const auto& q = dialogues.Questions.front();
             QCOMPARE(q.Titre, QStringLiteral("Plumerol"));
             QCOMPARE(q.Texte, QuestionModifications(QStringLiteral("notes.txt")));
@@ -386,6 +394,34 @@ private Q_SLOTS:
         w.OuvreParLeChamp(propre);
         QVERIFY(avis->isHidden());
         QCOMPARE(editeur->geometry(), place);
+    }
+
+    // A text brought back from a copy that stopped keeps what its file's
+    // loading could not keep: said on the editor's tab, asked before the
+    // save onto that file, as for the file opened.
+    void pertesApresRecuperation()
+    {
+        const QByteArray octets("caf\xE9 cr\xE8me");
+        const QString p = env->Fichier(QStringLiteral("latin.txt"), octets);
+        {
+            Fenetre w = NouvelleFenetre();
+            w.OuvreParLeChamp(p);
+            Tape(w.Memo(), QStringLiteral("X"));
+            OuvreBoiteErreur();
+        }
+        DialoguesScriptes dialogues;
+        dialogues.ReponsesQuestions = {Recuperer, QStringLiteral("Annuler")};
+        Fenetre w = NouvelleFenetre();
+        QCOMPARE(w.Texte(), QByteArray("Xcaf? cr?me"));
+        auto* avis = w.C<QLabel>("LabelPertes");
+        QVERIFY(!avis->isHidden());
+        QCOMPARE(avis->text().split(QLatin1Char('\n')).mid(1),
+                 QStringList{"- 2 séquences d'octets non UTF-8 remplacées par « ? »."});
+        w.Enregistrer();
+        QCOMPARE(dialogues.Questions.size(), 2);
+        QVERIFY2(dialogues.Questions.back().Texte.startsWith(QStringLiteral("Enregistrer ce texte dans « latin.txt » rendra définitif")),
+                 qPrintable(dialogues.Questions.back().Texte));
+        QCOMPARE(LisOctets(p), octets);
     }
 
     // Edits left by a copy that stopped, offered at the next start.
