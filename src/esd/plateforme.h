@@ -242,6 +242,9 @@ inline void (*CrochetAvantAppel)(const char* appel) = nullptr;
 bool AjouteEtForce(Poignee p, std::span<const std::string_view> parties);
 // Removes a file: true when it is gone, also when it was already missing.
 bool Supprime(const std::string& nom);
+// Gives a file another name on the same volume; false, and nothing moved,
+// when something already has that name.
+bool Renomme(const std::string& de, const std::string& vers);
 // Pushes a folder's entries (files created or removed in it) onto the disk,
 // so that a power cut brings back neither a removed file nor loses a new
 // one. True where the system keeps them without being asked.

@@ -1241,6 +1241,19 @@ bool Supprime(const std::string& nom)
     return unlink(nom.c_str()) == 0 || errno == ENOENT;
 }
 
+bool Renomme(const std::string& de, const std::string& vers)
+{
+    // link then unlink: unlike rename, never over a name already taken.
+    if (!NomUtilisable(de) || !NomUtilisable(vers) || link(de.c_str(), vers.c_str()) != 0) {
+        return false;
+    }
+    if (unlink(de.c_str()) != 0) {
+        unlink(vers.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool ForceEntreesDossier(const std::string& dossier)
 {
     return NomUtilisable(dossier) && ForceDossier(dossier);

@@ -1271,6 +1271,12 @@ bool AjouteEtForce(Poignee p, std::span<const std::string_view> parties)
            FlushFileBuffers(VersHandle(p)) != 0;
 }
 
+bool Renomme(const std::string& de, const std::string& vers)
+{
+    std::wstring a, b;
+    return VersChemin(de, a) && VersChemin(vers, b) && MoveFileExW(a.c_str(), b.c_str(), 0) != 0;
+}
+
 bool Supprime(const std::string& nom)
 {
     std::wstring large;

@@ -654,6 +654,29 @@ void Abandonne(Orphelin&& o)
     pf::Supprime(NomVerrou(dossier, parti.Id));
 }
 
+bool Conserve(Orphelin&& o, const std::string& dossierConserves)
+{
+    const std::string dossier = AccesOrphelin::Dossier(o);
+    if (!pf::PrepareDossierPrive(dossierConserves))
+        return false;
+    const Contenu c = LisDossier(dossier);
+    if (const auto trouve = c.journaux.find(o.Id); trouve != c.journaux.end()) {
+        for (const std::uint64_t g : trouve->second) {
+            const std::string nom = NomJournal(dossier, o.Id, g);
+            if (!pf::Renomme(nom, NomJournal(dossierConserves, o.Id, g)))
+                return false;
+        }
+        // On the disk in the kept folder before the lock goes: a set whose
+        // lock is gone is never offered again.
+        pf::ForceEntreesDossier(dossierConserves);
+        pf::ForceEntreesDossier(dossier);
+    }
+    Orphelin parti = std::move(o);
+    pf::Ferme(std::exchange(parti.verrou_, pf::PoigneeInvalide));
+    pf::Supprime(NomVerrou(dossier, parti.Id));
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // This copy's journal.
 

@@ -88,6 +88,7 @@ public:
 private:
     friend std::vector<Orphelin> Orphelins(const std::string& dossier);
     friend void Abandonne(Orphelin&& o);
+    friend bool Conserve(Orphelin&& o, const std::string& dossierConserves);
     friend struct AccesOrphelin;
     std::string dossier_;
     plateforme::Poignee verrou_ = plateforme::PoigneeInvalide;
@@ -118,6 +119,10 @@ Reconstruction Reconstruit(const Orphelin& o);
 
 // Removes the set, for good.
 void Abandonne(Orphelin&& o);
+// Puts the set aside in the folder of kept sets (made when missing), where
+// Orphelins never looks again: its journals stay there for whoever wants
+// to look. False, the set left where it was, when it cannot be moved.
+bool Conserve(Orphelin&& o, const std::string& dossierConserves);
 
 // This copy's own set.
 class JournalRecuperation {

@@ -702,21 +702,37 @@ void TForm1::DonneBase(esd::BaseRecuperation Base)
 bool TForm1::ProposeRecuperations()
 {
     std::vector<esd::Orphelin> sets = esd::Orphelins(DossierRecuperation_);
+    const std::string conserves = esd::AppendPathDelim(DossierAppData) + "recuperation-conservee";
     for (esd::Orphelin& o : sets) {
         esd::Reconstruction r = esd::Reconstruit(o);
         const std::string nom = Guillemets(r.CheminDocument.empty() ? std::string("Sans titre")
                                                                      : std::string(esd::ExtraisNom(r.CheminDocument)));
-        if (r.Etat == esd::EtatReconstruction::Illisible)
-            continue;
-        if (r.Etat == esd::EtatReconstruction::BaseChangee) {
-            // Replayed onto other bytes the edits would make another text:
-            // they stay where they are, for whoever wants to look.
+        // What cannot be brought back is said once, then put aside where no
+        // start looks again: announced at every start, it would only be in
+        // the way.
+        if (r.Etat == esd::EtatReconstruction::Illisible) {
             Dialogues::Actuels().Demande(
                 this, VersTexte(Titre),
-                VersTexte("Les modifications de " + nom + " ne peuvent pas être récupérées : le fichier a changé depuis "
-                          "l'arrêt de Plumerol. Elles restent dans " + Guillemets(esd::AppendPathDelim(DossierRecuperation_) + o.Id) +
-                          "."),
+                VersTexte("Des modifications laissées par un arrêt de Plumerol ne peuvent pas être lues. Elles sont mises "
+                          "de côté dans " + Guillemets(conserves) + "."),
                 {QStringLiteral("OK")}, 0, 0);
+            esd::Conserve(std::move(o), conserves);
+            continue;
+        }
+        if (r.Etat == esd::EtatReconstruction::BaseChangee) {
+            // Replayed onto other bytes the edits would make another text;
+            // the journal keeps edits, not the file's old bytes.
+            const int choix = Dialogues::Actuels().Demande(
+                this, VersTexte(Titre),
+                VersTexte("Les modifications de " + nom + " ne peuvent pas être récupérées : le fichier a changé depuis "
+                          "l'arrêt de Plumerol. « Conserver » les met de côté dans " + Guillemets(conserves) +
+                          ", « Abandonner » les supprime."),
+                {QStringLiteral("Conserver"), QStringLiteral("Abandonner")}, 0, -1);
+            if (choix == 0)
+                esd::Conserve(std::move(o), conserves);
+            else if (choix == 1)
+                esd::Abandonne(std::move(o));
+            // Closed without an answer: asked again next time.
             continue;
         }
         const int choix = Dialogues::Actuels().Demande(

@@ -653,6 +653,31 @@ TEST(Recuperation, DroitsDuProprietaireSeul)
 #endif
 }
 
+// A set put aside leaves the recovery folder with its journals, its lock
+// gone: never offered again, its edits still there to look at.
+TEST(Recuperation, ConserveeMiseDeCote)
+{
+    DossierTemp d;
+    const std::string recup = d.Chemin("recuperation");
+    const std::string conserves = d.Chemin("conservees");
+    Copie copie(recup);
+    copie.Edite(5);
+    ASSERT_TRUE(copie.journal->Force());
+    copie.Termine();
+    const std::string journal = SeulJournal(recup);
+    const std::string octets = Contenu(journal).value_or("");
+    std::vector<esd::Orphelin> orphelins = esd::Orphelins(recup);
+    ASSERT_EQ(orphelins.size(), 1u);
+    ASSERT_TRUE(esd::Conserve(std::move(orphelins[0]), conserves));
+    EXPECT_TRUE(esd::Orphelins(recup).empty());
+    std::vector<std::string> restes;
+    for (const auto& e : fs::directory_iterator(Natif(recup)))
+        restes.push_back(e.path().filename().string());
+    EXPECT_TRUE(restes.empty()) << restes.front();
+    const std::string garde = conserves + esd::plateforme::Delimiteur + fs::path(Natif(journal)).filename().string();
+    EXPECT_EQ(Contenu(garde), octets);
+}
+
 // ---------------------------------------------------------------------------
 // The file changed since: the edits are never replayed onto other bytes.
 

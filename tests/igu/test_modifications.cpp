@@ -434,7 +434,10 @@ private Q_SLOTS:
         QTest::newRow("recuperer, signature cachee") << "signe" << Recuperer << false;
         QTest::newRow("recuperer, sans titre") << "sans titre" << Recuperer << false;
         QTest::newRow("abandonner") << "fichier" << Abandonner << false;
-        QTest::newRow("fichier change depuis") << "fichier" << QString() << true;
+        QTest::newRow("fichier change depuis, conserver") << "fichier" << QStringLiteral("Conserver") << true;
+        QTest::newRow("fichier change depuis, abandonner") << "fichier" << Abandonner << true;
+        // A box closed without an answer: asked again at the next start.
+        QTest::newRow("fichier change depuis, fermee") << "fichier" << QStringLiteral("(fermée)") << true;
     }
     void recuperation()
     {
@@ -472,6 +475,7 @@ private Q_SLOTS:
             QVERIFY2(dialogues.Questions.front().Texte.startsWith(
                          QStringLiteral("Les modifications de « notes.txt » ne peuvent pas être récupérées")),
                      qPrintable(dialogues.Questions.front().Texte));
+            QCOMPARE(dialogues.Questions.front().Boutons, (QStringList{QStringLiteral("Conserver"), Abandonner}));
             QCOMPARE(w.Texte(), QByteArray("l'autre"));
         } else {
             QCOMPARE(dialogues.Questions.front().Texte, QuestionRecuperation(nom));
@@ -496,16 +500,56 @@ private Q_SLOTS:
 
         // At the next start: the recovered text is this copy's own now and
         // is offered again; an abandoned set is gone; a set whose file
-        // changed stays.
+        // changed, kept, is in the kept folder and never asked about again;
+        // asked about and left without an answer, it is asked about again.
+        const bool encore = reponse == Recuperer || reponse == QStringLiteral("(fermée)");
         DialoguesScriptes ensuite;
         if (!baseChangee)
             ensuite.ReponsesQuestions.push_back(Abandonner);
         Fenetre w2 = NouvelleFenetre();
-        QCOMPARE(ensuite.Questions.size(), reponse == Abandonner ? 0 : 1);
+        QCOMPARE(ensuite.Questions.size(), encore ? 1 : 0);
         if (reponse == Recuperer)
             QCOMPARE(ensuite.Questions.front().Texte, QuestionRecuperation(nom));
-        if (baseChangee)
+        if (baseChangee && encore)
             QCOMPARE(ensuite.Questions.front().Texte, dialogues.Questions.front().Texte);
+        const QStringList conserves =
+            QDir(env->DossierApplication() + QStringLiteral("/recuperation-conservee")).entryList(QDir::Files);
+        // Asked again, the set was kept this time, as Enter answers.
+        const bool conserve = reponse == QLatin1String("Conserver") || reponse == QStringLiteral("(fermée)");
+        QCOMPARE(conserves.size(), conserve ? 1 : 0);
+        if (conserve)
+            QVERIFY(conserves.front().endsWith(QStringLiteral(".journal")));
+    }
+
+    // A set that cannot be read is said once and put aside, never offered
+    // again.
+    void illisibleMisDeCote()
+    {
+        const QString p = env->Fichier(QStringLiteral("notes.txt"), "base");
+        {
+            Fenetre w = NouvelleFenetre({Octets(p)});
+            Tape(w.Memo(), QStringLiteral("X"));
+            OuvreBoiteErreur();
+        }
+        const QString dossier = env->DossierApplication() + QStringLiteral("/recuperation");
+        const QStringList journaux = QDir(dossier).entryList({QStringLiteral("*.journal")}, QDir::Files);
+        QCOMPARE(journaux.size(), 1);
+        const QString journal = dossier + QLatin1Char('/') + journaux.front();
+        QVERIFY(EcrisOctets(journal, LisOctets(journal).left(20)));
+        {
+            DialoguesScriptes dialogues;
+            Fenetre w = NouvelleFenetre();
+            QCOMPARE(dialogues.Questions.size(), 1);
+            QVERIFY2(dialogues.Questions.front().Texte.startsWith(
+                         QStringLiteral("Des modifications laissées par un arrêt de Plumerol ne peuvent pas être lues.")),
+                     qPrintable(dialogues.Questions.front().Texte));
+            QCOMPARE(dialogues.Questions.front().Boutons, QStringList{QStringLiteral("OK")});
+        }
+        DialoguesScriptes ensuite;
+        Fenetre w = NouvelleFenetre();
+        QVERIFY(ensuite.Questions.isEmpty());
+        QCOMPARE(QDir(env->DossierApplication() + QStringLiteral("/recuperation-conservee")).entryList(QDir::Files),
+                 journaux);
     }
 
     // A close the user chose, whatever the answer, and a save, leave nothing
