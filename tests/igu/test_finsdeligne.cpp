@@ -271,11 +271,11 @@ private Q_SLOTS:
         w.OuvreParLeChamp(p);
         QTRY_VERIFY(Montre(w, "RBFinsLf"));
         // A CR put before the LF makes a CR LF pair: still one kind.
-        w.Memo()->SendScintilla(B::SCI_INSERTTEXT, 1UL, "\r");
+        w.Memo()->SendScintilla(B::SCI_INSERTTEXT, uintptr_t{1}, "\r");
         QCoreApplication::processEvents();
         QTRY_VERIFY(Montre(w, "RBFinsCrLf"));
         // A CR at the start: two kinds.
-        w.Memo()->SendScintilla(B::SCI_INSERTTEXT, 0UL, "\r");
+        w.Memo()->SendScintilla(B::SCI_INSERTTEXT, uintptr_t{0}, "\r");
         QCoreApplication::processEvents();
         QTRY_VERIFY(Montre(w, "RBFinsMixtes"));
         w.Memo()->undo();
