@@ -267,6 +267,9 @@ struct AjoutPendantLaLecture {
 // meanwhile, and what was read is neither the old text nor the new.
 TEST(Document, PlusLongQuePrevu)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the hold a reading takes on Windows keeps writers out: the file cannot grow while it is read";
+#endif
     DossierTemp d;
     const std::string f = d.Chemin("grandit.txt");
     Depose(f, std::string(200000, 'a'));

@@ -45,7 +45,8 @@ lance() { wine_ouvre_ferme "$@" || echec "the window did not behave (above)"; }
 
 nom="Ελληνικά 日本語 😀.txt"
 printf '\xEF\xBB\xBFbonjour\r\n' >"$racine/$nom"
-lance "Plumerol; fichier \"Ελληνικά 日本語 😀\"" "$exe" "$(winepath -w "$racine/$nom")"
+# Signed: the caption says so, whichever way the file came in.
+lance "Plumerol; fichier \"Ελληνικά 日本語 😀\" [BOM]" "$exe" "$(winepath -w "$racine/$nom")"
 
 [ -f "$config" ] || echec "no config.txt at $config"
 contenu=$(od -An -tx1 "$config" | tr -d ' \n')
