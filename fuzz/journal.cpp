@@ -32,6 +32,7 @@
 // - the newest generation whose head is whole counts: another generation
 //   beside the journal, older and whole or newer and damaged, changes
 //   nothing.
+#include "dossier_temporaire.h"
 #include "finsdeligne.h"
 #include "plateforme.h"
 #include "recuperation.h"
@@ -402,14 +403,8 @@ void AutreGeneration(unsigned position, unsigned facon, std::uint64_t generation
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // In memory when the system offers it, as for the line reader.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
-    if (!(tmp && *tmp) && access("/dev/shm", W_OK | X_OK) == 0) {
-        base = "/dev/shm";
-    }
-    std::string modele = base + "/plumerol-fuzz-XXXXXX";
-    if (!mkdtemp(modele.data())) {
+    const std::string modele = DossierTemporaireFuzz();
+    if (modele.empty()) {
         Echec("cannot make the temporary folder");
     }
     racine = modele;

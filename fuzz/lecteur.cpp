@@ -14,6 +14,7 @@
 // holds the file, nobody else gets in. Writing the lines back through the
 // write buffer gives them joined by CR LF, and reading that file gives the
 // same lines.
+#include "dossier_temporaire.h"
 #include "esd.h"
 #include "modele_lecteur.h"
 
@@ -120,15 +121,8 @@ void LisCommeLeModele(const std::string& chemin, const std::vector<std::string>&
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // In memory when the system offers it: the time goes to the reader
-    // rather than to the disk, about three times as many inputs a second.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
-    if (!(tmp && *tmp) && access("/dev/shm", W_OK | X_OK) == 0) {
-        base = "/dev/shm";
-    }
-    std::string modele = base + "/plumerol-fuzz-XXXXXX";
-    if (!mkdtemp(modele.data())) {
+    const std::string modele = DossierTemporaireFuzz();
+    if (modele.empty()) {
         Echec("cannot make the temporary folder");
     }
     dossier = modele;

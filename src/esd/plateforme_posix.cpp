@@ -819,11 +819,12 @@ std::vector<EtatEcriture> LotRemplacements::Termine()
     return resultats;
 }
 
-Poignee CreeExclusif(const std::string& nom)
+namespace {
+
+// Empties a file opened by OuvreFichierOrdinaire, now that the hold is
+// taken; closes it on failure.
+Poignee VideSousLaTenue(int fd)
 {
-    // No O_TRUNC: emptying at open time would wipe a file that another
-    // holder is using. The file is emptied only once our hold is taken.
-    int fd = OuvreFichierOrdinaire(nom, O_RDWR | O_CREAT, LOCK_EX);
     if (fd < 0) {
         return PoigneeInvalide;
     }
@@ -838,6 +839,15 @@ Poignee CreeExclusif(const std::string& nom)
     return fd;
 }
 
+}  // namespace
+
+Poignee CreeExclusif(const std::string& nom)
+{
+    // No O_TRUNC: emptying at open time would wipe a file that another
+    // holder is using. The file is emptied only once our hold is taken.
+    return VideSousLaTenue(OuvreFichierOrdinaire(nom, O_RDWR | O_CREAT, LOCK_EX));
+}
+
 Poignee CreePrive(const std::string& nom)
 {
     int fd = OuvreFichierOrdinaire(nom, O_RDWR | O_CREAT | O_NOFOLLOW, LOCK_EX, 0600);
@@ -848,16 +858,11 @@ Poignee CreePrive(const std::string& nom)
     do {
         r = fchmod(fd, 0600);
     } while (r != 0 && errno == EINTR);
-    if (r == 0) {
-        do {
-            r = ftruncate(fd, 0);
-        } while (r != 0 && errno == EINTR);
-    }
     if (r != 0) {
         close(fd);
         return PoigneeInvalide;
     }
-    return fd;
+    return VideSousLaTenue(fd);
 }
 
 Poignee OuvrePourChanger(const std::string& nom)

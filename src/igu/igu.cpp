@@ -402,8 +402,7 @@ void TForm1::AfficheFins()
 
 void TForm1::ChoisisFins(esd::FinDeLigne Fin)
 {
-    if (Recherche_)
-        Recherche_->Acheve();
+    AcheveTravaux();
     ConversionFins_->Lance(Fin);
     AfficheFins();
 }
