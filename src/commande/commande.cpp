@@ -122,9 +122,17 @@ private:
     pf::Poignee p_;
 };
 
+esd::plateforme::FaconRemplacement Facon(const Options& o)
+{
+    esd::plateforme::FaconRemplacement f;
+    f.EnPlacePermis = o.SurPlace;
+    f.GardeDates = o.GarderDate;
+    return f;
+}
+
 class Lot {
 public:
-    Lot(const Options& o, const Sorties& s) : o_(o), s_(s), lot_({o.SurPlace, o.GarderDate}) {}
+    Lot(const Options& o, const Sorties& s) : o_(o), s_(s), lot_(Facon(o)) {}
 
     int Execute()
     {

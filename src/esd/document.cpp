@@ -60,12 +60,13 @@ bool VersFichierDuDocument(const pf::IdentiteFichier& cible, const pf::IdentiteF
     return fichier.Existe() && (pf::MemeFichier(cible, fichier) || memeNom);
 }
 
-EtatEcriture EcrisDocument(const std::string& Chemin, std::string_view Texte, bool AvecSignature)
+EtatEcriture EcrisDocument(const std::string& Chemin, std::string_view Texte, bool AvecSignature,
+                           const pf::FaconRemplacement& facon, pf::IdentiteFichier* ecrite)
 {
     // Two parts rather than one: the text of a big document is not copied
     // just to put three bytes in front of it.
     const std::string_view parties[] = {AvecSignature ? BOM : std::string_view(), Texte};
-    return pf::Remplace(Chemin, parties);
+    return pf::Remplace(Chemin, parties, facon, nullptr, ecrite);
 }
 
 }  // namespace esd

@@ -60,8 +60,11 @@ bool VersFichierDuDocument(const plateforme::IdentiteFichier& cible,
 
 // Gives the file the signature when asked and then the text, each byte as
 // it is, and makes sure it reached the disk before reporting Ecrit. The old
-// content stays whole until the new one is on disk (plateforme::Remplace).
-EtatEcriture EcrisDocument(const std::string& Chemin, std::string_view Texte, bool AvecSignature);
+// content stays whole until the new one is on disk (plateforme::Remplace,
+// told how by facon; ecrite gets the identity the written file has).
+EtatEcriture EcrisDocument(const std::string& Chemin, std::string_view Texte, bool AvecSignature,
+                           const plateforme::FaconRemplacement& facon = {},
+                           plateforme::IdentiteFichier* ecrite = nullptr);
 
 // What a save that got EcritDossierNonForce adds to its success, in the
 // window and in plumerol-bom alike.

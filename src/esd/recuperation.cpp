@@ -197,6 +197,16 @@ BaseRecuperation BaseEnregistree(const std::string& chemin, const pf::IdentiteFi
     return b;
 }
 
+BaseRecuperation BaseTexteEntier(const std::string& chemin, bool avecSignature)
+{
+    BaseRecuperation b;
+    b.Chemin = pf::CheminComplet(chemin);
+    b.AvecSignature = avecSignature;
+    b.Decodee = false;
+    b.TexteEntier = true;
+    return b;
+}
+
 // ---------------------------------------------------------------------------
 // The journal's bytes: a mark, then frames, each its payload's length, a
 // checksum of the payload and the payload. The first frame is the base.
@@ -214,7 +224,9 @@ enum : char { TrameBase = 'B', TrameInsertion = 'I', TrameSuppression = 'S', Tra
 // DrapeauFinsGardees marks every head written since loading kept a file's
 // own breaks; a head without it was written when the decoding turned every
 // break into CR LF, which its edits were made against.
-enum : unsigned char { DrapeauSignature = 1, DrapeauDecodee = 2, DrapeauFinsGardees = 4 };
+// DrapeauTexteEntier marks a base whose file is not read back: the frames
+// hold the whole text (kept before the file is overwritten in place).
+enum : unsigned char { DrapeauSignature = 1, DrapeauDecodee = 2, DrapeauFinsGardees = 4, DrapeauTexteEntier = 8 };
 
 void Ajoute64(std::string& s, std::uint64_t v)
 {
@@ -281,7 +293,8 @@ std::string Tete(const BaseRecuperation& b)
     std::string charge;
     charge.push_back(TrameBase);
     charge.push_back(static_cast<char>((b.AvecSignature ? DrapeauSignature : 0) | (b.Decodee ? DrapeauDecodee : 0) |
-                                       (b.FinsEnCrLf ? 0 : DrapeauFinsGardees)));
+                                       (b.FinsEnCrLf ? 0 : DrapeauFinsGardees) |
+                                       (b.TexteEntier ? DrapeauTexteEntier : 0)));
     Ajoute32(charge, b.Debut);
     Ajoute64(charge, static_cast<std::uint64_t>(b.Taille));
     Ajoute64(charge, static_cast<std::uint64_t>(b.Date));
@@ -304,6 +317,7 @@ bool LisTete(std::string_view& reste, BaseRecuperation& b)
     b.AvecSignature = (drapeaux & DrapeauSignature) != 0;
     b.Decodee = (drapeaux & DrapeauDecodee) != 0;
     b.FinsEnCrLf = b.Decodee && (drapeaux & DrapeauFinsGardees) == 0;
+    b.TexteEntier = (drapeaux & DrapeauTexteEntier) != 0;
     b.Debut = Lu32(charge.substr(2));
     b.Taille = static_cast<std::int64_t>(Lu64(charge.substr(6)));
     b.Date = static_cast<std::int64_t>(Lu64(charge.substr(14)));
@@ -589,7 +603,7 @@ Reconstruction Reconstruit(const Orphelin& o)
     r.Operations = enregistrements.size();
 
     std::string octets;
-    if (!r.Base.Chemin.empty()) {
+    if (!r.Base.Chemin.empty() && !r.Base.TexteEntier) {
         pf::Poignee p = pf::OuvrePartage(r.Base.Chemin);
         if (p == pf::PoigneeInvalide)
             p = pf::OuvreExclusif(r.Base.Chemin);

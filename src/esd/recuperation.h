@@ -64,6 +64,7 @@ struct BaseRecuperation {
     bool AvecSignature = false;      // the signature was hidden from the text
     bool Decodee = true;             // the text is the bytes decoded (a file loaded), else the bytes as they are (a text saved)
     bool FinsEnCrLf = false;         // decoded with every break made CR LF, as copies before breaks were kept did
+    bool TexteEntier = false;        // the file is not read back: the edits, from an empty text, are all of it
 };
 
 // After LisDocument(chemin) gave d, whose text went to the editor from its
@@ -73,6 +74,10 @@ BaseRecuperation BaseChargee(const std::string& chemin, const Document& d, std::
 // file then being identite.
 BaseRecuperation BaseEnregistree(const std::string& chemin, const plateforme::IdentiteFichier& identite,
                                  std::string_view texte, bool avecSignature);
+// Before chemin is overwritten in place, when its old bytes are about to
+// be lost: the whole text goes into the journal as one insertion, so that
+// a write cut halfway gives it back.
+BaseRecuperation BaseTexteEntier(const std::string& chemin, bool avecSignature);
 
 // The set of a copy that is no longer running, held (its lock taken) until
 // this object goes: no other copy offers it meanwhile.

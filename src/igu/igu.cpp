@@ -111,6 +111,8 @@ void SignaleEchec(esd::EtatEcriture Etat, const std::string& NomFichier)
         throw ErreurFichier("Unable to create file \"" + NomFichier + "\"");
     case esd::EtatEcriture::EcritureIncomplete:
         throw ErreurFichier("Stream write error");
+    case esd::EtatEcriture::ModifieEntreTemps:
+        throw ErreurFichier("Le fichier \"" + NomFichier + "\" a été modifié par un autre programme pendant son enregistrement.");
     }
 }
 
@@ -546,32 +548,43 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
 bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre, bool horsDeVue)
 {
     AcheveTravaux();
-    if (!ConfirmeEcriture(P))
-        return false;
-    // The creation probe of the save: a file that cannot be created is
-    // reported in the label, and nothing else changes.
-    if (!esd::FermeEcrit1(P)) {
-        const std::string message = "ERREUR: Le fichier \"" + P + "\" ne peut pas être créé.";
-        DefinisMessage(LabelPropre, message);
-        DefinisCaption(Titre);
-        DefinisMessage(LabelAutre, {});
-        if (horsDeVue)
-            Dialogues::Actuels().Demande(this, VersTexte(Titre), VersTexte(message), {QStringLiteral("OK")}, 0, 0);
-        return false;
-    }
-    const bool AvecBOM = RBAvecBOM->isChecked();
-    DefinisCaption(CaptionFichier(P, AvecBOM));
     esd::EtatEcriture Etat;
-    {
+    esd::plateforme::IdentiteFichier Ecrit;
+    bool AvecBOM;
+    // Asked again when another program wrote the file between the question
+    // and the write: the user answers for the file as it is.
+    do {
+        esd::plateforme::IdentiteFichier Vue;
+        if (!ConfirmeEcriture(P, Vue))
+            return false;
+        // The creation probe of the save: a file that cannot be created is
+        // reported in the label, and nothing else changes.
+        if (!esd::FermeEcrit1(P)) {
+            const std::string message = "ERREUR: Le fichier \"" + P + "\" ne peut pas être créé.";
+            DefinisMessage(LabelPropre, message);
+            DefinisCaption(Titre);
+            DefinisMessage(LabelAutre, {});
+            if (horsDeVue)
+                Dialogues::Actuels().Demande(this, VersTexte(Titre), VersTexte(message), {QStringLiteral("OK")}, 0, 0);
+            return false;
+        }
+        AvecBOM = RBAvecBOM->isChecked();
+        DefinisCaption(CaptionFichier(P, AvecBOM));
+        esd::plateforme::FaconRemplacement facon;
+        // The file as the user saw it when asked: it is held from there to
+        // the end of the write.
+        facon.Attendue = Vue;
+        // A file written in place loses its old bytes before it has all the
+        // new ones: the text goes into the journal first.
+        facon.AvantEnPlace = [this, &P, AvecBOM] { return Suivi_ && Suivi_->GardeTexte(P, AvecBOM); };
         CurseurAttente attente;
         // The signature goes out beside the editor's text, which keeps its
         // text and its undo history untouched.
-        Etat = esd::EcrisDocument(P, MemoEditeur->Texte(), AvecBOM);
-        SignaleEchec(Etat, P);
-    }
+        Etat = esd::EcrisDocument(P, MemoEditeur->Texte(), AvecBOM, facon, &Ecrit);
+    } while (Etat == esd::EtatEcriture::ModifieEntreTemps);
+    SignaleEchec(Etat, P);
     // What was just written is now the document's file, and all the text
     // there is: nothing of the loading is left to lose.
-    const esd::plateforme::IdentiteFichier Ecrit = esd::plateforme::IdentiteDe(P);
     RetiensFichier(P, Ecrit, {});
     DonneBase(esd::BaseEnregistree(P, Ecrit, MemoEditeur->Texte(), AvecBOM));
     MemoEditeur->setModified(false);
@@ -583,9 +596,10 @@ bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* Label
     return true;
 }
 
-bool TForm1::ConfirmeEcriture(const std::string& P)
+bool TForm1::ConfirmeEcriture(const std::string& P, esd::plateforme::IdentiteFichier& Vue)
 {
     const auto cible = esd::plateforme::IdentiteDe(P);
+    Vue = cible;
     const bool memeNom = !CheminDocument_.empty() && P == CheminDocument_;
     const std::string nom = Guillemets(esd::ExtraisNom(P));
     const QStringList remplacer{QStringLiteral("Remplacer"), QStringLiteral("Annuler")};

@@ -55,7 +55,7 @@ private:
     BoiteRecherche* Recherche();
     // The questions before a save replaces what the user has not seen: false
     // when the user cancelled.
-    bool ConfirmeEcriture(const std::string& P);
+    bool ConfirmeEcriture(const std::string& P, esd::plateforme::IdentiteFichier& Vue);
     // Before the text is dropped (a close, an opening): asks whether to save
     // a modified text. True to go on.
     bool LaisseLeTexte();

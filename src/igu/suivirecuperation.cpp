@@ -48,6 +48,16 @@ bool SuiviRecuperation::Force()
     return journal_->Force();
 }
 
+bool SuiviRecuperation::GardeTexte(const std::string& chemin, bool avecSignature)
+{
+    editeur_->SignaleInsertionEnAttente();
+    journal_->NouvelleBase(esd::BaseTexteEntier(chemin, avecSignature));
+    const std::string_view texte = editeur_->Texte();
+    if (!texte.empty())
+        journal_->Insere(0, texte);
+    return journal_->Force() && !journal_->EnEchec();
+}
+
 bool SuiviRecuperation::Adopte(esd::Orphelin&& o, const esd::Reconstruction& r)
 {
     editeur_->SignaleInsertionEnAttente();

@@ -24,6 +24,9 @@
 //   "Ne pas enregistrer" and before closing with an unmodified text:
 //   suivi.Retire(). A recovered text's save point, until it is saved, is
 //   not its base: there the text stays modified, and Retire is not called.
+// - Before a save overwrites its file in place (the FaconRemplacement's
+//   AvantEnPlace): suivi.GardeTexte(chemin, avecBOM); once saved, the
+//   base of the save follows as after any save.
 // - When the error box opens and when the desktop session ends
 //   (commitDataRequest): suivi.Force().
 // - EcritureImpossible is emitted once, the first time the folder cannot
@@ -52,6 +55,10 @@ public:
     void NouvelleBase(esd::BaseRecuperation base);
     void Retire();
     bool Force();
+    // The editor's whole text put in the journal and on the disk, as the
+    // text of chemin, before that file is overwritten in place: false when
+    // it cannot be, and the file must then stay as it is.
+    bool GardeTexte(const std::string& chemin, bool avecSignature);
     bool Adopte(esd::Orphelin&& o, const esd::Reconstruction& r);
 
     // For the tests: the journal fed.

@@ -24,6 +24,7 @@
 #endif
 
 #include "plateforme.h"
+#include "plateforme/crochets.h"
 
 namespace essais {
 

@@ -22,6 +22,14 @@
 
 namespace {
 
+esd::plateforme::FaconRemplacement Facon(bool enPlacePermis, bool gardeDates)
+{
+    esd::plateforme::FaconRemplacement f;
+    f.EnPlacePermis = enPlacePermis;
+    f.GardeDates = gardeDates;
+    return f;
+}
+
 using namespace essais;
 
 const std::string BOM = "\xEF\xBB\xBF";
@@ -933,7 +941,7 @@ TEST_P(FaconDeRemplacer, RefusEtDates)
     const std::string_view parties[] = {"nouveau"};
     EnPlace raison = EnPlace::MonteSurLui;
     const esd::EtatEcriture etat =
-        esd::plateforme::Remplace(f, parties, {c.enPlacePermis, c.gardeDates}, &raison);
+        esd::plateforme::Remplace(f, parties, Facon(c.enPlacePermis, c.gardeDates), &raison);
     EXPECT_EQ(etat, c.attendu);
     EXPECT_EQ(static_cast<int>(raison), static_cast<int>(c.raison));
     const bool ecrit = c.attendu == esd::EtatEcriture::Ecrit;
@@ -967,7 +975,7 @@ TEST(Document, LotDeRemplacements)
     fs::create_hard_link(Natif(lie), Natif(d.Chemin("autre nom.txt")), erreur);
     ASSERT_FALSE(erreur) << erreur.message();
 
-    pf::LotRemplacements lot({false, false});
+    pf::LotRemplacements lot(Facon(false, false));
     std::vector<std::optional<esd::EtatEcriture>> immediats;
     const std::string_view debut[] = {"nouveau "};
     const pf::NouveauContenu contenu{debut, std::string_view("ancien ").size()};
@@ -1000,7 +1008,7 @@ TEST(Document, LotDeRemplacements)
 #endif
     for (const std::string& f : fichiers)
         EXPECT_EQ(Contenu(f), "nouveau " + f);
-    pf::LotRemplacements surPlace({true, false});
+    pf::LotRemplacements surPlace(Facon(true, false));
     EXPECT_EQ(surPlace.Ajoute(pf::OuvrePourChanger(lie), lie, contenu, &raison), std::optional(esd::EtatEcriture::Ecrit));
     EXPECT_EQ(static_cast<int>(raison), static_cast<int>(pf::EnPlace::AutresNoms));
     EXPECT_EQ(Contenu(lie), "nouveau lie");

@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include "plateforme.h"
+#include "plateforme/crochets.h"
 
 #include <windows.h>
 #else
@@ -90,6 +91,7 @@ int openat(int dossier, const char* nom, int drapeaux, ...);
 ssize_t write(int fd, const void* donnees, size_t n);
 ssize_t copy_file_range(int de, off64_t* depuis, int vers, off64_t* jusque, size_t n, unsigned int drapeaux);
 int ftruncate(int fd, off_t taille);
+int fallocate(int fd, int mode, off_t debut, off_t longueur);
 int fsync(int fd);
 int syncfs(int fd) noexcept;
 int rename(const char* ancien, const char* nouveau) noexcept;
@@ -145,6 +147,13 @@ extern "C" int ftruncate(int fd, off_t taille)
     static const auto vrai = Vrai<int (*)(int, off_t)>("ftruncate");
     Appel("ftruncate", fd);
     return vrai(fd, taille);
+}
+
+extern "C" int fallocate(int fd, int mode, off_t debut, off_t longueur)
+{
+    static const auto vrai = Vrai<int (*)(int, int, off_t, off_t)>("fallocate");
+    Appel("fallocate", fd);
+    return vrai(fd, mode, debut, longueur);
 }
 
 extern "C" int fsync(int fd)

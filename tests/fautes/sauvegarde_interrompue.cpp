@@ -12,7 +12,9 @@
 // The text is the bytes of the file SOURCE; FACON is "document",
 // "document-bom" (with the signature) or "reglages" (the write buffer);
 // or "commande" and "commande-sur-place", where plumerol-bom takes the
-// signature off CHEMIN (SOURCE unused), the second with --sur-place. Exit code 0 once saved,
+// signature off CHEMIN (SOURCE unused), the second with --sur-place. A
+// document written in place has its text put first in a recovery journal,
+// in the folder CHEMIN.recuperation, as the window does. Exit code 0 once saved,
 // 1 when the save reports a failure; killed, the code of a crash, and the
 // name of the call it stopped before on the standard error.
 //
@@ -22,6 +24,7 @@
 #include "document.h"
 #include "esd.h"
 #include "plateforme.h"
+#include "recuperation.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +70,17 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    const bool bom = facon == "document-bom";
+    // Made before the calls are counted: its folder and lock are not the
+    // save's.
+    esd::JournalRecuperation journal(chemin + ".recuperation");
+    esd::plateforme::FaconRemplacement enPlace;
+    enPlace.AvantEnPlace = [&] {
+        journal.NouvelleBase(esd::BaseTexteEntier(chemin, bom));
+        journal.Insere(0, texte);
+        return journal.Force() && !journal.EnEchec();
+    };
+
     essais::InstalleCrochetAppels(AvantAppel);
     bool ecrit;
     if (facon == "commande" || facon == "commande-sur-place") {
@@ -83,9 +97,11 @@ int main(int argc, char** argv)
         ecrit = esd::FermeEcrit1(chemin);
     } else {
         ecrit = esd::FermeEcrit1(chemin) &&
-                esd::EcrisDocument(chemin, texte, facon == "document-bom") == esd::EtatEcriture::Ecrit;
+                esd::EcrisDocument(chemin, texte, bom, enPlace) == esd::EtatEcriture::Ecrit;
     }
     essais::InstalleCrochetAppels(nullptr);
+    // Saved: the journal has nothing more to keep.
+    journal.Retire();
     std::printf("%ld\n", appels);
     return ecrit ? 0 : 1;
 }

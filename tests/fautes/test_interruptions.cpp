@@ -18,6 +18,7 @@
 // handle (FileRenameInfoEx) is refused, so the table there shows the save
 // taking the name through MoveFileExW once it has let the new file go.
 #include "chemins.h"
+#include "recuperation.h"
 #include "outils.h"
 
 #include <QProcess>
@@ -34,8 +35,31 @@ const QByteArray BOM("\xEF\xBB\xBF");
 enum class Garantie {
     AncienOuNouveau,          // replaced in one step
     AbsentVideOuNouveau,      // a new file: the probe creates it empty first
-    AncienPrefixeOuNouveau,   // written in place: emptied, then filled
+    // Written in place, once the new text is in the recovery journal: the
+    // old bytes overwritten from the first, the length set at the end. Cut
+    // in between, the file holds neither text, and the journal the new one.
+    EnPlaceAvecJournal,
+    // The same for plumerol-bom --sur-place, which keeps no journal: the
+    // user asked for it in place.
+    EnPlaceEcrase,
 };
+
+// What an overwrite from the first byte, cut short, leaves: the new text up
+// to where it stopped, the old one after.
+bool EcrasementCoupe(const QByteArray& sur, const QByteArray& ancien, const QByteArray& nouveau)
+{
+    qsizetype n = 0;
+    while (n < sur.size() && n < nouveau.size() && sur[n] == nouveau[n])
+        ++n;
+    for (qsizetype k = n; k >= 0; --k) {
+        if (sur == nouveau.left(k) + ancien.mid(k))
+            return true;
+        // Only a cut inside a run of equal bytes can hide where it was.
+        if (k < n && k < ancien.size() && ancien[k] != nouveau[k])
+            break;
+    }
+    return false;
+}
 
 QByteArray Texte(int taille, const char* motif)
 {
@@ -125,12 +149,16 @@ private Q_SLOTS:
         QTest::newRow("nouveau fichier") << "nouveau" << "document" << int(Garantie::AbsentVideOuNouveau);
         // Replacing would split the two names: written in place.
         QTest::newRow("second lien physique, en place") << "lien physique" << "document"
-                                                        << int(Garantie::AncienPrefixeOuNouveau);
+                                                        << int(Garantie::EnPlaceAvecJournal);
+        // Longer than the new text: overwritten, the file is neither text
+        // until its length is set.
+        QTest::newRow("second lien physique, plus long, en place") << "lien physique, plus long" << "document"
+                                                                   << int(Garantie::EnPlaceAvecJournal);
         // plumerol-bom taking the signature off goes the same way out.
         QTest::newRow("plumerol-bom retirer") << "existant" << "commande" << remplace;
         QTest::newRow("plumerol-bom retirer, lien symbolique") << "lien symbolique" << "commande" << remplace;
         QTest::newRow("plumerol-bom retirer --sur-place, second lien physique")
-            << "lien physique" << "commande-sur-place" << int(Garantie::AncienPrefixeOuNouveau);
+            << "lien physique" << "commande-sur-place" << int(Garantie::EnPlaceEcrase);
     }
     void tueeAChaqueAppel()
     {
@@ -144,7 +172,10 @@ private Q_SLOTS:
         // The command makes the new text from the old one: the same without
         // its signature.
         const bool commande = facon.startsWith(QLatin1String("commande"));
-        const QByteArray ancien = commande ? BOM + texte : Texte(2 << 20, "ancienne ");
+        const bool plusLong = cas.endsWith(QLatin1String(", plus long"));
+        if (plusLong)
+            cas.chop(int(qstrlen(", plus long")));
+        const QByteArray ancien = commande ? BOM + texte : Texte((plusLong ? 4 : 2) << 20, "ancienne ");
         const QString source = dir.filePath(QStringLiteral("source"));
         QVERIFY(EcrisOctets(source, texte));
         if (cas == QLatin1String("lien symbolique") &&
@@ -204,8 +235,23 @@ private Q_SLOTS:
             case Garantie::AbsentVideOuNouveau:
                 admis = admis || sur == "<absent>" || sur.isEmpty();
                 break;
-            case Garantie::AncienPrefixeOuNouveau:
-                admis = admis || sur == ancien || nouveau.startsWith(sur);
+            case Garantie::EnPlaceEcrase:
+                admis = admis || sur == ancien || EcrasementCoupe(sur, ancien, nouveau);
+                break;
+            case Garantie::EnPlaceAvecJournal:
+                if (!admis && sur != ancien) {
+                    // The journal gives the new text back, as the next start
+                    // would offer it.
+                    QVERIFY2(EcrasementCoupe(sur, ancien, nouveau), qPrintable(contexte));
+                    std::vector<esd::Orphelin> orphelins = esd::Orphelins(Octets(nom + QStringLiteral(".recuperation")));
+                    QVERIFY2(orphelins.size() == 1, qPrintable(contexte + QStringLiteral(", no journal")));
+                    const esd::Reconstruction r = esd::Reconstruit(orphelins.front());
+                    QVERIFY2(r.Etat == esd::EtatReconstruction::Recupere, qPrintable(contexte));
+                    QCOMPARE(QByteArray::fromStdString(r.Texte), nouveau);
+                    QCOMPARE(QByteArray::fromStdString(r.CheminDocument), QByteArray::fromStdString(Octets(QFileInfo(nom).absoluteFilePath())));
+                    orphelins.clear();
+                }
+                admis = true;
                 break;
             }
             QVERIFY2(admis, qPrintable(contexte));

@@ -3,10 +3,15 @@
 // Names arrive as UTF-8 and go to the wide-character calls as UTF-16, so a
 // name works whatever the ANSI code page. The exclusive hold is the system's
 // own: share mode 0.
-#include "plateforme.h"
+#include "plateforme/interne_windows.h"
 
 #include "chemins.h"
-#include "remplacement_windows.h"
+#include "decisions.h"
+#include "plateforme/console.h"
+#include "plateforme/crochets.h"
+#include "plateforme/lot.h"
+#include "plateforme/polices.h"
+#include "plateforme/systeme.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,9 +24,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-namespace esd::plateforme {
-
-namespace {
+namespace esd::plateforme::interne {
 
 // Invalid UTF-8 is refused rather than patched with replacement characters:
 // a patched name would name another file. An embedded NUL is refused too.
@@ -160,14 +163,14 @@ HANDLE Ouvre(const std::string& nom, DWORD acces, DWORD partage, DWORD dispositi
 // A holder that stays gets the same answer as before, a little later.
 HANDLE OuvreSeul(const std::string& nom, DWORD acces, DWORD disposition)
 {
-    using namespace esd::remplacement;
+    using namespace esd::decisions;
     for (int tentative = 1;; ++tentative) {
         HANDLE h = Ouvre(nom, acces, 0, disposition);
         if (h != INVALID_HANDLE_VALUE) {
             return h;
         }
         const DWORD erreur = GetLastError();
-        if (Decide(Etape::Ouverture, erreur, tentative, Cible::Intacte).action != Action::Reessaie) {
+        if (Decide(Etape::Ouverture, ClasseWindows(erreur), tentative, Cible::Intacte).action != Action::Reessaie) {
             SetLastError(erreur);
             return h;
         }
@@ -214,14 +217,15 @@ std::string VariableLarge(const wchar_t* nom)
 // The save asks for the right to delete it too (extra), which replacing it
 // needs. Whatever refuses it, the system's code is left for the caller
 // (ERROR_INVALID_NAME for a refusal of ours).
-HANDLE OuvreCible(const std::string& nom, BY_HANDLE_FILE_INFORMATION& info, DWORD extra = 0,
-                  DWORD disposition = OPEN_ALWAYS)
+HANDLE OuvreCible(const std::string& nom, BY_HANDLE_FILE_INFORMATION& info, DWORD extra, DWORD disposition,
+                  bool attendre)
 {
     if (esd::NomDetourneParWindows(nom)) {
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE h = OuvreSeul(nom, GENERIC_READ | GENERIC_WRITE | extra, disposition);
+    const DWORD acces = GENERIC_READ | GENERIC_WRITE | extra;
+    HANDLE h = attendre ? OuvreSeul(nom, acces, disposition) : Ouvre(nom, acces, 0, disposition);
     if (h != INVALID_HANDLE_VALUE &&
         (!GetFileInformationByHandle(h, &info) ||
          (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)) {
@@ -243,35 +247,12 @@ bool EcrisSansForcer(HANDLE h, std::span<const std::string_view> parties)
     return true;
 }
 
-bool EcrisParties(HANDLE h, std::span<const std::string_view> parties)
+// The code of the call that just failed; a failure that set none still
+// counts as one.
+DWORD DerniereErreur()
 {
-    return EcrisSansForcer(h, parties) && AvantAppel("FlushFileBuffers") && FlushFileBuffers(h) != 0;
-}
-
-// Empties the held file and writes the parts into it: the old way, for the
-// cases where a new file cannot take the old one's place.
-// With dates, the file keeps its last access and last write times.
-EtatEcriture EcrisEnPlace(HANDLE h, std::span<const std::string_view> parties,
-                          const BY_HANDLE_FILE_INFORMATION* dates = nullptr)
-{
-    LARGE_INTEGER zero{};
-    const bool complet = SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && AvantAppel("SetEndOfFile") &&
-                         SetEndOfFile(h) && EcrisParties(h, parties) &&
-                         (!dates || SetFileTime(h, nullptr, &dates->ftLastAccessTime, &dates->ftLastWriteTime));
-    AvantAppel("CloseHandle");
-    CloseHandle(h);
-    return complet ? EtatEcriture::Ecrit : EtatEcriture::EcritureIncomplete;
-}
-
-// A distinguishing mark for a provisional name: another save of the same
-// file, by this copy or another one, picks another.
-std::string Marque(unsigned essai)
-{
-    LARGE_INTEGER t{};
-    QueryPerformanceCounter(&t);
-    return esd::MarqueProvisoire(static_cast<std::uint64_t>(t.QuadPart) ^
-                                 (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^
-                                 (std::uint64_t{essai} << 56));
+    const DWORD erreur = GetLastError();
+    return erreur != ERROR_SUCCESS ? erreur : ERROR_GEN_FAILURE;
 }
 
 // The path of the file a link leads to, in the form the system gives it.
@@ -292,242 +273,34 @@ std::string CheminFinal(HANDLE h)
     }
 }
 
-// The code of the call that just failed; a failure that set none still
-// counts as one.
-DWORD Erreur()
+IdentiteFichier IdentiteDeHandle(HANDLE h)
 {
-    const DWORD erreur = GetLastError();
-    return erreur != ERROR_SUCCESS ? erreur : ERROR_GEN_FAILURE;
-}
-
-// The rename that replaces in one step through the new file's own handle,
-// declared here where the headers lack it, with the values Windows
-// documents: the information class, its two flags, and its layout.
-constexpr auto InfoRenommageEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-constexpr DWORD RenommageRemplace = 0x1;   // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
-constexpr DWORD RenommagePosix = 0x2;      // FILE_RENAME_FLAG_POSIX_SEMANTICS
-struct InfoRenommage {
-    DWORD drapeaux;
-    HANDLE racine;
-    DWORD longueur;   // in bytes, without the final NUL
-    WCHAR nom[1];
-};
-
-// A full path in the form the system's own rename takes (the "\??\" form),
-// whether the file calls got it short or extended.
-std::wstring CheminSysteme(const std::wstring& chemin)
-{
-    if (chemin.starts_with(L"\\\\?\\")) {
-        return L"\\??\\" + chemin.substr(4);
-    }
-    if (chemin.starts_with(L"\\\\")) {
-        return L"\\??\\UNC\\" + chemin.substr(2);
-    }
-    return L"\\??\\" + chemin;
-}
-
-DWORD RenommeParPoignee(HANDLE h, const std::wstring& vers)
-{
-    const std::wstring nt = CheminSysteme(vers);
-    const std::size_t taille = offsetof(InfoRenommage, nom) + (nt.size() + 1) * sizeof(WCHAR);
-    std::vector<std::uint64_t> tampon((taille + 7) / 8, 0);
-    auto* info = reinterpret_cast<InfoRenommage*>(tampon.data());
-    info->drapeaux = RenommageRemplace | RenommagePosix;
-    info->racine = nullptr;
-    info->longueur = static_cast<DWORD>(nt.size() * sizeof(WCHAR));
-    std::copy(nt.begin(), nt.end(), info->nom);
-    AvantAppel("SetFileInformationByHandle");
-    return SetFileInformationByHandle(h, InfoRenommageEx, info, static_cast<DWORD>(taille)) ? ERROR_SUCCESS
-                                                                                             : Erreur();
-}
-
-DWORD RenommeParNom(const std::wstring& de, const std::wstring& vers)
-{
-    AvantAppel("MoveFileExW");
-    return MoveFileExW(de.c_str(), vers.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? ERROR_SUCCESS
-               : Erreur();
-}
-
-bool MemeIdentite(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
-{
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow && a.nFileSizeHigh == b.nFileSizeHigh &&
-           a.nFileSizeLow == b.nFileSizeLow && CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
-}
-
-// What stands under the name now, against what stood there at the start.
-// Asking for the attributes only is never refused by another program's hold.
-esd::remplacement::Cible EtatCible(const std::wstring& chemin, const BY_HANDLE_FILE_INFORMATION& depart)
-{
-    using esd::remplacement::Cible;
-    AvantAppel("CreateFileW");
-    HANDLE h = CreateFileW(chemin.c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD erreur = GetLastError();
-        return erreur == ERROR_FILE_NOT_FOUND || erreur == ERROR_PATH_NOT_FOUND ? Cible::Absente
-                                                                                 : Cible::Inconnue;
-    }
     BY_HANDLE_FILE_INFORMATION info;
-    const bool lu = GetFileInformationByHandle(h, &info);
-    AvantAppel("CloseHandle");
-    CloseHandle(h);
-    if (!lu) {
-        return Cible::Inconnue;
+    if (!GetFileInformationByHandle(h, &info)) {
+        return {};
     }
-    return MemeIdentite(info, depart) ? Cible::Intacte : Cible::Changee;
+    return IdentiteDeInfo(info);
 }
 
-// The document's security, to create the new file with from the start: its
-// text is never readable by more people than the document's, even for the
-// moment of the save or when a kill leaves it behind. Null where the file
-// system has none.
-struct Securite {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    DWORD erreur = ERROR_SUCCESS;
-    Securite(HANDLE h)
-    {
-        erreur = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                 nullptr, nullptr, nullptr, nullptr, &sd);
-        if (erreur == ERROR_NOT_SUPPORTED || erreur == ERROR_INVALID_FUNCTION) {
-            erreur = ERROR_SUCCESS;
-            sd = nullptr;
-        }
-    }
-    ~Securite() { LocalFree(sd); }
-    Securite(const Securite&) = delete;
-    Securite& operator=(const Securite&) = delete;
-};
-
-// The attributes Windows lets a file be given, and that a file keeps
-// through a save (hidden and system files are refused before, read-only
-// ones cannot be opened for writing).
-constexpr DWORD AttributsGardes =
-    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-// Copies one named stream of the document (":nom:$DATA") onto the new file.
-DWORD CopieFlux(const std::wstring& de, const std::wstring& vers, const wchar_t* flux)
+IdentiteFichier IdentiteDeInfo(const BY_HANDLE_FILE_INFORMATION& info)
 {
-    AvantAppel("CreateFileW");
-    HANDLE source = CreateFileW((de + flux).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
-    if (source == INVALID_HANDLE_VALUE) {
-        return GetLastError();
+    IdentiteFichier id;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return id;
     }
-    AvantAppel("CreateFileW");
-    HANDLE but = CreateFileW((vers + flux).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (but == INVALID_HANDLE_VALUE) {
-        const DWORD erreur = GetLastError();
-        AvantAppel("CloseHandle");
-        CloseHandle(source);
-        return erreur;
-    }
-    DWORD erreur = ERROR_SUCCESS;
-    char bloc[65536];
-    for (;;) {
-        DWORD lu = 0, ecrit = 0;
-        if (!ReadFile(source, bloc, sizeof bloc, &lu, nullptr)) {
-            erreur = GetLastError();
-            break;
-        }
-        if (lu == 0) {
-            break;
-        }
-        AvantAppel("WriteFile");
-        if (!WriteFile(but, bloc, lu, &ecrit, nullptr) || ecrit != lu) {
-            erreur = Erreur();
-            break;
-        }
-    }
-    AvantAppel("CloseHandle");
-    CloseHandle(but);
-    AvantAppel("CloseHandle");
-    CloseHandle(source);
-    return erreur;
+    id.Volume = info.dwVolumeSerialNumber;
+    id.Index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.Taille = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    id.Date = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                        info.ftLastWriteTime.dwLowDateTime);
+    return id;
 }
 
-// Gives the new file what the document has besides its security (given at
-// its creation): its attributes, its creation time, its named streams
-// (where a download's origin is kept, for one); then flushes it all.
-DWORD DonneIdentite(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info, const std::wstring& de,
-                    const std::wstring& vers, bool dates)
-{
-    WIN32_FIND_STREAM_DATA flux;
-    HANDLE recherche = FindFirstStreamW(de.c_str(), FindStreamInfoStandard, &flux, 0);
-    if (recherche == INVALID_HANDLE_VALUE) {
-        const DWORD erreur = GetLastError();
-        // None, or a file system without streams.
-        if (erreur != ERROR_HANDLE_EOF && erreur != ERROR_INVALID_PARAMETER && erreur != ERROR_INVALID_FUNCTION &&
-            erreur != ERROR_NOT_SUPPORTED && erreur != ERROR_CALL_NOT_IMPLEMENTED) {
-            return erreur;
-        }
-    } else {
-        DWORD erreur = ERROR_SUCCESS;
-        do {
-            if (std::wcscmp(flux.cStreamName, L"::$DATA") != 0) {
-                erreur = CopieFlux(de, vers, flux.cStreamName);
-            }
-        } while (erreur == ERROR_SUCCESS && FindNextStreamW(recherche, &flux));
-        FindClose(recherche);
-        if (erreur != ERROR_SUCCESS) {
-            return erreur;
-        }
-    }
-    FILE_BASIC_INFO base{};
-    base.CreationTime.LowPart = info.ftCreationTime.dwLowDateTime;
-    base.CreationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
-    // Asked for, its last access and write times as well (0 leaves a time
-    // as the system keeps it).
-    if (dates) {
-        base.LastAccessTime.LowPart = info.ftLastAccessTime.dwLowDateTime;
-        base.LastAccessTime.HighPart = static_cast<LONG>(info.ftLastAccessTime.dwHighDateTime);
-        base.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
-        base.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
-    }
-    const DWORD attributs = info.dwFileAttributes & AttributsGardes;
-    base.FileAttributes = attributs ? attributs : FILE_ATTRIBUTE_NORMAL;
-    AvantAppel("SetFileInformationByHandle");
-    if (!SetFileInformationByHandle(h, FileBasicInfo, &base, sizeof base)) {
-        return Erreur();
-    }
-    return AvantAppel("FlushFileBuffers") && FlushFileBuffers(h) ? ERROR_SUCCESS : Erreur();
-}
+}  // namespace esd::plateforme::interne
 
-// What earlier saves of this file left beside it, killed before their new
-// file took its name, or failed: each one that can be taken alone is over
-// and goes; one still held belongs to a save that runs.
-void RetireRestes(const std::string& reel, const std::wstring& reelLarge)
-{
-    const std::size_t fin = reelLarge.find_last_of(L'\\');
-    if (fin == std::wstring::npos) {
-        return;
-    }
-    const std::wstring dossier = reelLarge.substr(0, fin + 1);
-    WIN32_FIND_DATAW trouve;
-    HANDLE recherche = FindFirstFileExW((dossier + L"*").c_str(), FindExInfoBasic, &trouve,
-                                        FindExSearchNameMatch, nullptr, 0);
-    if (recherche == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        if ((trouve.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-            !esd::EstNomProvisoireDe(reel, VersUtf8(trouve.cFileName, std::wcslen(trouve.cFileName)))) {
-            continue;
-        }
-        AvantAppel("CreateFileW");
-        HANDLE reste = CreateFileW((dossier + trouve.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (reste != INVALID_HANDLE_VALUE) {
-            AvantAppel("CloseHandle");
-            CloseHandle(reste);
-        }
-    } while (FindNextFileW(recherche, &trouve));
-    FindClose(recherche);
-}
+namespace esd::plateforme {
 
-}  // namespace
+using namespace interne;
 
 bool SondeEcriture(const std::string& nom)
 {
@@ -540,206 +313,6 @@ bool SondeEcriture(const std::string& nom)
     AvantAppel("CloseHandle");
     CloseHandle(h);
     return true;
-}
-
-// Each step's failure is weighed by esd::remplacement::Decide, which says
-// what keeps a file under the name and the last copy of each text.
-EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties)
-{
-    return Remplace(nom, parties, {}, nullptr);
-}
-
-EtatEcriture Remplace(const std::string& nom, std::span<const std::string_view> parties,
-                      const FaconRemplacement& facon, EnPlace* raison)
-{
-    using namespace esd::remplacement;
-    if (raison) {
-        *raison = EnPlace::Non;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    const auto enPlace = [&](HANDLE cible, EnPlace pourquoi) {
-        if (raison) {
-            *raison = pourquoi;
-        }
-        if (!facon.EnPlacePermis) {
-            AvantAppel("CloseHandle");
-            CloseHandle(cible);
-            return EtatEcriture::CreationImpossible;
-        }
-        return EcrisEnPlace(cible, parties, facon.GardeDates ? &info : nullptr);
-    };
-    // The file itself (followed through links, created if it vanished since
-    // the probe), held alone while the new content is written: no other
-    // program reads it halfway or writes it meanwhile. With the right to
-    // delete it, which replacing it needs: a file the user may write but
-    // not delete is written in place.
-    HANDLE cible = OuvreCible(nom, info, DELETE);
-    if (cible == INVALID_HANDLE_VALUE) {
-        const Decision d = Decide(Etape::Ouverture, Erreur(), TentativesOuverture, Cible::Intacte);
-        if (d.action != Action::EnPlace) {
-            return d.resultat;
-        }
-        cible = OuvreCible(nom, info);
-        return cible == INVALID_HANDLE_VALUE ? EtatEcriture::CreationImpossible : enPlace(cible, EnPlace::DossierFerme);
-    }
-    // Other names share this file: a new file would leave them on the old
-    // text.
-    if (info.nNumberOfLinks > 1) {
-        return enPlace(cible, EnPlace::AutresNoms);
-    }
-    // A link stays a link: the file it leads to is the one replaced, in its
-    // own folder.
-    std::string reel = nom;
-    const DWORD attributsNom = Attributs(nom);
-    if (attributsNom != INVALID_FILE_ATTRIBUTES && (attributsNom & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        reel = CheminFinal(cible);
-        if (reel.empty()) {
-            AvantAppel("CloseHandle");
-            CloseHandle(cible);
-            return EtatEcriture::CreationImpossible;
-        }
-    }
-    std::wstring reelLarge;
-    const Securite securite(cible);
-    if (!VersChemin(reel, reelLarge) || securite.erreur != ERROR_SUCCESS) {
-        AvantAppel("CloseHandle");
-        CloseHandle(cible);
-        return EtatEcriture::CreationImpossible;
-    }
-    SECURITY_ATTRIBUTES attributsSecurite{sizeof attributsSecurite, securite.sd, FALSE};
-
-    // The new file, held alone until it has the name: a later save leaves
-    // it alone while this one runs. With the right to delete it, which the
-    // rename needs, asked at once: where it is refused no new file is made,
-    // so a folder that lets files be created but not deleted never gains
-    // one per save.
-    std::string provisoire;
-    std::wstring provisoireLarge;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (int essai = 1; h == INVALID_HANDLE_VALUE; ++essai) {
-        provisoire = esd::NomProvisoire(reel, Marque(static_cast<unsigned>(essai)));
-        if (provisoire.empty() || !VersChemin(provisoire, provisoireLarge)) {
-            AvantAppel("CloseHandle");
-            CloseHandle(cible);
-            return EtatEcriture::CreationImpossible;
-        }
-        AvantAppel("CreateFileW");
-        h = CreateFileW(provisoireLarge.c_str(), GENERIC_WRITE | DELETE, 0,
-                        securite.sd ? &attributsSecurite : nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        const DWORD erreur = h == INVALID_HANDLE_VALUE ? Erreur() : ERROR_SUCCESS;
-        const Decision d = Decide(Etape::Creation, erreur, essai, Cible::Intacte);
-        if (d.action == Action::EnPlace) {
-            return enPlace(cible, erreur == ERROR_INVALID_OWNER ? EnPlace::Identite : EnPlace::DossierFerme);
-        }
-        if (d.action == Action::Echec) {
-            AvantAppel("CloseHandle");
-            CloseHandle(cible);
-            return d.resultat;
-        }
-    }
-    // The new file goes, and the old one stays as it is.
-    const auto abandonne = [&] {
-        if (h != INVALID_HANDLE_VALUE) {
-            AvantAppel("CloseHandle");
-            CloseHandle(h);
-        }
-        AvantAppel("DeleteFileW");
-        DeleteFileW(provisoireLarge.c_str());
-    };
-
-    DWORD erreur = EcrisSansForcer(h, parties) ? ERROR_SUCCESS : Erreur();
-    Decision d = Decide(Etape::Ecriture, erreur, 1, Cible::Intacte);
-    if (d.action == Action::Continue) {
-        erreur = DonneIdentite(h, info, reelLarge, provisoireLarge, facon.GardeDates);
-        d = Decide(Etape::Identite, erreur, 1, Cible::Intacte);
-    }
-    if (d.action == Action::EnPlace) {
-        abandonne();
-        return enPlace(cible, EnPlace::Identite);
-    }
-    // Let go of the document only now, so that the rename can replace it.
-    AvantAppel("CloseHandle");
-    CloseHandle(cible);
-    if (d.action != Action::Continue) {
-        abandonne();
-        return d.resultat;
-    }
-    if (CrochetAvantRemplacement) {
-        CrochetAvantRemplacement(provisoire);
-    }
-
-    // Nobody wrote it while it was let go: no second copy of Plumerol gets
-    // in between; a file deleted meanwhile is simply given the new one.
-    for (int tentative = 1;; ++tentative) {
-        d = Decide(Etape::Verification, ERROR_SUCCESS, tentative, EtatCible(reelLarge, info));
-        if (d.action != Action::Reessaie) {
-            break;
-        }
-        Sleep(30);
-    }
-    if (d.action == Action::Continue) {
-        Etape etape = Etape::RenommageParPoignee;
-        for (int tentative = 1;; ++tentative) {
-            if (etape == Etape::RenommageParPoignee) {
-                erreur = RenommeParPoignee(h, reelLarge);
-            } else {
-                // By names, the new file is let go first: a later save
-                // could take it meanwhile, but only to delete it, and then
-                // the old one is still in place.
-                if (h != INVALID_HANDLE_VALUE) {
-                    AvantAppel("CloseHandle");
-                    CloseHandle(h);
-                    h = INVALID_HANDLE_VALUE;
-                }
-                erreur = RenommeParNom(provisoireLarge, reelLarge);
-            }
-            d = Decide(etape, erreur, tentative, erreur == ERROR_SUCCESS ? Cible::Intacte : EtatCible(reelLarge, info));
-            if (d.action == Action::AutreAppel) {
-                etape = Etape::RenommageParNom;
-                tentative = 0;
-            } else if (d.action == Action::Reessaie) {
-                Sleep(30);
-            } else {
-                break;
-            }
-        }
-    }
-    if (d.action == Action::PrendsLeNom) {
-        if (h != INVALID_HANDLE_VALUE) {
-            AvantAppel("CloseHandle");
-            CloseHandle(h);
-            h = INVALID_HANDLE_VALUE;
-        }
-        for (int tentative = 1;; ++tentative) {
-            d = Decide(Etape::PriseDuNom, RenommeParNom(provisoireLarge, reelLarge), tentative, Cible::Absente);
-            if (d.action != Action::Reessaie) {
-                break;
-            }
-            Sleep(30);
-        }
-    }
-    switch (d.action) {
-    case Action::Continue:
-        if (h != INVALID_HANDLE_VALUE) {
-            // The rename is in the file's own records: flushed with them.
-            AvantAppel("FlushFileBuffers");
-            FlushFileBuffers(h);
-            AvantAppel("CloseHandle");
-            CloseHandle(h);
-        }
-        RetireRestes(reel, reelLarge);
-        return EtatEcriture::Ecrit;
-    case Action::Abandonne:
-        abandonne();
-        return d.resultat;
-    default:
-        // Both files stay: neither text is the last copy to lose.
-        if (h != INVALID_HANDLE_VALUE) {
-            AvantAppel("CloseHandle");
-            CloseHandle(h);
-        }
-        return d.resultat;
-    }
 }
 
 Poignee CreeExclusif(const std::string& nom)
@@ -919,24 +492,6 @@ EtatLecture LisTout(Poignee p, std::string& octets, std::string* raison)
     return EtatLecture::Lu;
 }
 
-namespace {
-
-IdentiteFichier IdentiteDeHandle(HANDLE h)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    IdentiteFichier id;
-    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return id;
-    }
-    id.Volume = info.dwVolumeSerialNumber;
-    id.Index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    id.Taille = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    id.Date = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                        info.ftLastWriteTime.dwLowDateTime);
-    return id;
-}
-
-}  // namespace
 
 IdentiteFichier IdentiteDe(Poignee p)
 {
@@ -1002,63 +557,10 @@ bool EstEnLectureSeule(const std::string& nom)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// No batch flush without administrator rights (FlushFileBuffers on a
-// volume needs them): each file is flushed on its own, as a save does.
-struct LotRemplacements::Etat {
-    FaconRemplacement facon;
-};
-
-LotRemplacements::LotRemplacements(const FaconRemplacement& facon) : etat_(std::make_unique<Etat>())
-{
-    etat_->facon = facon;
-}
-
-LotRemplacements::~LotRemplacements() = default;
-
 Poignee OuvrePourChanger(const std::string& nom)
 {
     BY_HANDLE_FILE_INFORMATION info;
     return VersPoignee(OuvreCible(nom, info, 0, OPEN_EXISTING));
-}
-
-// Remplace holds the file itself: the batch's hold ends once the bytes it
-// keeps are read.
-std::optional<EtatEcriture> LotRemplacements::Ajoute(Poignee tenue, const std::string& nom,
-                                                     const NouveauContenu& contenu, EnPlace* enPlace)
-{
-    if (!PoigneeValide(tenue)) {
-        return EtatEcriture::CreationImpossible;
-    }
-    std::vector<std::string_view> parties(contenu.Parties.begin(), contenu.Parties.end());
-    std::string suite;
-    bool lu = true;
-    if (contenu.Suite) {
-        LARGE_INTEGER depuis;
-        depuis.QuadPart = static_cast<LONGLONG>(*contenu.Suite);
-        lu = SetFilePointerEx(VersHandle(tenue), depuis, nullptr, FILE_BEGIN) &&
-             LisTout(tenue, suite) == EtatLecture::Lu;
-        parties.push_back(suite);
-    }
-    Ferme(tenue);
-    if (!lu) {
-        return EtatEcriture::EcritureIncomplete;
-    }
-    return Remplace(nom, parties, etat_->facon, enPlace);
-}
-
-std::vector<EtatEcriture> LotRemplacements::Termine()
-{
-    return {};
-}
-
-std::size_t LotRemplacements::EnAttente() const
-{
-    return 0;
-}
-
-std::uint64_t LotRemplacements::OctetsEnAttente() const
-{
-    return 0;
 }
 
 bool CasseDesNomsDistincte()
