@@ -296,6 +296,84 @@ private Q_SLOTS:
         QCOMPARE(boite.Messages.size(), 1);
     }
 
+    void enPlaceSelonLaPlace_data()
+    {
+        QTest::addColumn<int>("pagesLibres");   // beyond the file's own, for a new text 8 pages longer
+        QTest::newRow("une page de trop peu") << 7;
+        QTest::newRow("tout juste assez") << 8;
+    }
+    // A file with two names is written in place, and only once the room for
+    // its new length is reserved: without it, the disk-full message and
+    // both names keep the old bytes; with exactly enough, the new text.
+    void enPlaceSelonLaPlace()
+    {
+        QFETCH(int, pagesLibres);
+        const QString plein = env->Racine() + QStringLiteral("/plein");
+        if (!montages.Tmpfs(plein, "size=1m"))
+            QSKIP("mounts are refused here: no disk small enough to run out of room");
+        constexpr int Page = 4096;
+        const QString p = plein + QStringLiteral("/doc.txt");
+        const QString second = plein + QStringLiteral("/second nom");
+        const QByteArray ancien = Texte(16 * Page);
+        const QByteArray texte = Texte(24 * Page);
+        QVERIFY(EcrisOctets(p, ancien));
+        QVERIFY(::link(QFile::encodeName(p).constData(), QFile::encodeName(second).constData()) == 0);
+        // A neighbour takes every page left, then gives back as many as the
+        // row leaves free.
+        const QString voisin = plein + QStringLiteral("/voisin");
+        QVERIFY(!EcrisOctets(voisin, QByteArray(1 << 20, 'v')));
+        QFile v(voisin);
+        const qint64 pris = v.size() / Page * Page;
+        QVERIFY(pris >= pagesLibres * Page);
+        QVERIFY(v.resize(pris - pagesLibres * Page));
+
+        Fenetre w = FenetrePourEnregistrer(texte, plein);
+        BoiteErreurScriptee boite;
+        w.Enregistrer();
+        if (pagesLibres < 8) {
+            QCOMPARE(boite.Messages, QStringList{QStringLiteral("Stream write error")});
+            QCOMPARE(LisOctets(p), ancien);
+        } else {
+            QVERIFY2(boite.Messages.isEmpty(), qPrintable(boite.Messages.join(QLatin1Char('|'))));
+            QCOMPARE(LisOctets(p), texte);
+            QCOMPARE(w.Message(), QStringLiteral("Enregistré sous \"%1\".").arg(p));
+        }
+        QCOMPARE(LisOctets(second), LisOctets(p));
+        QCOMPARE(QFileInfo(p).size(), QFileInfo(second).size());
+        QCOMPARE(Provisoires(plein), QStringList());
+        QCOMPARE(w.Texte(), texte);
+    }
+
+    // In place, the new text goes into the recovery journal before the
+    // file's first byte changes: where the journal cannot reach the disk,
+    // the save fails and the file keeps every old byte.
+    void enPlaceSansJournal()
+    {
+        const QString dossier = env->Racine() + QStringLiteral("/docs");
+        QVERIFY(QDir().mkpath(dossier));
+        const QString p = dossier + QStringLiteral("/doc.txt");
+        const QByteArray ancien = Texte(64 * 1024);
+        QVERIFY(EcrisOctets(p, ancien));
+        QVERIFY(::link(QFile::encodeName(p).constData(), QFile::encodeName(dossier + QStringLiteral("/second nom")).constData()) == 0);
+        const QByteArray texte = Texte(40 * 1024);
+        Fenetre w = FenetrePourEnregistrer(texte, dossier);
+        BoiteErreurScriptee boite;
+        fsyncRefuse = QFile::encodeName(QFileInfo(env->DossierApplication()).canonicalFilePath());
+        QVERIFY(!fsyncRefuse.isEmpty());
+        w.Enregistrer();
+        fsyncRefuse.clear();
+        QCOMPARE(boite.Messages, QStringList{QStringLiteral("Stream write error")});
+        QCOMPARE(LisOctets(p), ancien);
+        QCOMPARE(LisOctets(dossier + QStringLiteral("/second nom")), ancien);
+        QCOMPARE(w.Texte(), texte);
+        // With the journal back, the same save goes through.
+        boite.Messages.clear();
+        w.Enregistrer();
+        QVERIFY2(boite.Messages.isEmpty(), qPrintable(boite.Messages.join(QLatin1Char('|'))));
+        QCOMPARE(LisOctets(p), texte);
+        QCOMPARE(LisOctets(dossier + QStringLiteral("/second nom")), texte);
+    }
+
     void vidangeRefusee_data()
     {
         QTest::addColumn<QString>("bouton");

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -323,6 +325,51 @@ private Q_SLOTS:
         QVERIFY(dialogues.Questions.isEmpty());
         if (!sous)
             QCOMPARE(LisOctets(cible), QByteArray("XYavant"));
+    }
+
+    // Another program writes the file while the question is on screen: the
+    // save decides from the handle it then holds to the end of its write,
+    // so it asks again about the file as it now is; cancelled, that
+    // program's text stays.
+    void changeEntreQuestionEtEcriture_data()
+    {
+        QTest::addColumn<QString>("seconde");
+        QTest::newRow("puis annule") << Annuler;
+        QTest::newRow("puis remplace") << Remplacer;
+    }
+    void changeEntreQuestionEtEcriture()
+    {
+        QFETCH(QString, seconde);
+        const QString p = env->Fichier(QStringLiteral("notes.txt"), "avant");
+        Fenetre w = NouvelleFenetre();
+        w.OuvreParLeChamp(p);
+        Tape(w.Memo(), QStringLiteral("X"));
+        QVERIFY(EcrisOctets(p, "changé ailleurs"));
+
+        struct DialoguesPendantLesQuels : DialoguesScriptes {
+            std::function<void()> Pendant;
+            int Demande(QWidget* parent, const QString& titre, const QString& texte, const QStringList& boutons,
+                        int defaut, int echap) override
+            {
+                if (Pendant)
+                    std::exchange(Pendant, {})();
+                return DialoguesScriptes::Demande(parent, titre, texte, boutons, defaut, echap);
+            }
+        } dialogues;
+        dialogues.Pendant = [&] { QVERIFY(EcrisOctets(p, "changé encore, pendant la question")); };
+        dialogues.ReponsesQuestions = {Remplacer, seconde};
+        w.Enregistrer();
+
+        const QString modifie = QStringLiteral("« notes.txt » a été modifié par un autre programme depuis son "
+                                               "ouverture. Voulez-vous le remplacer par ce texte ?");
+        QCOMPARE(dialogues.TextesQuestions(), (QStringList{modifie, modifie}));
+        if (seconde == Annuler) {
+            QCOMPARE(LisOctets(p), QByteArray("changé encore, pendant la question"));
+            QVERIFY(w.Memo()->isModified());
+        } else {
+            QCOMPARE(LisOctets(p), QByteArray("Xavant"));
+            QVERIFY(!w.Memo()->isModified());
+        }
     }
 
     // What the loading could not keep: said on the editor's tab, asked once
