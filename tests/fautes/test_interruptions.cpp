@@ -248,7 +248,8 @@ private Q_SLOTS:
                     const esd::Reconstruction r = esd::Reconstruit(orphelins.front());
                     QVERIFY2(r.Etat == esd::EtatReconstruction::Recupere, qPrintable(contexte));
                     QCOMPARE(QByteArray::fromStdString(r.Texte), nouveau);
-                    QCOMPARE(QByteArray::fromStdString(r.CheminDocument), QByteArray::fromStdString(Octets(QFileInfo(nom).absoluteFilePath())));
+                    const QString complet = QDir::toNativeSeparators(QFileInfo(nom).absoluteFilePath());
+                    QCOMPARE(QByteArray::fromStdString(r.CheminDocument), QByteArray::fromStdString(Octets(complet)));
                     orphelins.clear();
                 }
                 admis = true;
