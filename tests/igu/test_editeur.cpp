@@ -151,6 +151,65 @@ private Q_SLOTS:
         }
     }
 
+    // A text grown past the room it was loaded with comes out byte for
+    // byte, and undone is the loaded text again: grown in one insertion or
+    // in several, at its start, inside or at its end, with the gap at its
+    // end, inside it or at its start when it grows (a removal puts it where
+    // it was made).
+    void agrandiAuDelaDeLaReserve_data()
+    {
+        QTest::addColumn<double>("ou");
+        QTest::addColumn<int>("fois");
+        QTest::addColumn<int>("octets");
+        QTest::addColumn<double>("ouRetrait");
+        QTest::addColumn<int>("retire");
+        QTest::newRow("début, d'un coup") << 0.0 << 1 << 40000 << 0.0 << 0;
+        QTest::newRow("milieu, d'un coup") << 0.5 << 1 << 40000 << 0.0 << 0;
+        QTest::newRow("fin, d'un coup") << 1.0 << 1 << 40000 << 0.0 << 0;
+        QTest::newRow("milieu, par morceaux") << 0.5 << 40 << 1500 << 0.0 << 0;
+        QTest::newRow("fin, par morceaux") << 1.0 << 40 << 1500 << 0.0 << 0;
+        QTest::newRow("milieu, après un retrait au milieu") << 0.5 << 3 << 20000 << 0.5 << 6000;
+        QTest::newRow("fin, après un retrait au début") << 1.0 << 1 << 40000 << 0.0 << 3;
+    }
+    void agrandiAuDelaDeLaReserve()
+    {
+        QFETCH(double, ou);
+        QFETCH(int, fois);
+        QFETCH(int, octets);
+        QFETCH(double, ouRetrait);
+        QFETCH(int, retire);
+        // The start of the character at that fraction of the text, from its
+        // first byte to its end.
+        const auto coupe = [](const std::string& t, double fraction) {
+            std::size_t p = static_cast<std::size_t>(fraction * static_cast<double>(t.size()));
+            while (p > 0 && p < t.size() && (static_cast<unsigned char>(t[p]) & 0xC0) == 0x80)
+                --p;
+            return p;
+        };
+        const std::string texte = "début\r\n" + LigneDeMots(20000) + "\r\nfin";
+        editeur->Charge(texte);
+        std::string attendu = texte;
+        Envoie(B::SCI_BEGINUNDOACTION);
+        if (retire > 0) {
+            const std::size_t r = std::min(coupe(texte, ouRetrait), texte.size() - static_cast<std::size_t>(retire));
+            Envoie(B::SCI_DELETERANGE, static_cast<unsigned long>(r), retire);
+            attendu.erase(r, static_cast<std::size_t>(retire));
+        }
+        std::size_t position = coupe(attendu, ou);
+        for (int i = 0; i < fois; ++i) {
+            const std::string morceau = LigneDeMots(static_cast<std::size_t>(octets)) + "\r\n" + std::to_string(i);
+            editeur->SendScintilla(B::SCI_INSERTTEXT, static_cast<unsigned long>(position), morceau.c_str());
+            attendu.insert(position, morceau);
+            position += morceau.size();
+            editeur->viewport()->repaint();
+        }
+        Envoie(B::SCI_ENDUNDOACTION);
+        QCOMPARE(Texte(), attendu);
+        QCOMPARE(Envoie(B::SCI_GETLINECOUNT), 1L + static_cast<long>(std::count(attendu.begin(), attendu.end(), '\n')));
+        editeur->undo();
+        QCOMPARE(Texte(), texte);
+    }
+
     void frappeSansRestylerLaLigne()
     {
         // A loaded text keeps no style byte, and a typed character leaves
