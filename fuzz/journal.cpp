@@ -449,7 +449,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     const std::string octets = avecFichier ? octetsBase : "";
 
     // What the editor held at the base; the edits are written against it.
-    const std::optional<std::string> texteBase = TexteDeBase(octets, drapeaux, debut);
+    // A base whose frames hold the whole text (kept before an in-place
+    // save) is never read back: its text starts empty, whatever its file.
+    const bool texteEntier = (drapeaux & 8) != 0;
+    const std::optional<std::string> texteBase = TexteDeBase(texteEntier ? "" : octets, drapeaux, debut);
     const std::string tete =
         std::string(Marque) + Trame(ChargeTete(drapeaux, debut, tailleTete, dateTete, condensatTete, chemin));
     const std::string editions = EcrisEditions(in, texteBase.value_or(""));
@@ -463,7 +466,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     const Editions lues = LisEditions(editions);
     esd::EtatReconstruction attendu = esd::EtatReconstruction::Illisible;
     std::string texte;
-    if (sorteBase >= 2 && sorteBase <= 5) {
+    if (!texteEntier && sorteBase >= 2 && sorteBase <= 5) {
         attendu = esd::EtatReconstruction::BaseChangee;
     } else if (texteBase) {
         texte = *texteBase;
@@ -493,7 +496,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         Verifie(r.Base.Chemin == chemin && r.Base.Taille == tailleTete && r.Base.Date == dateTete &&
                     r.Base.Condensat == condensatTete && r.Base.Debut == debut,
                 "the base is not the head's");
-        Verifie(r.Base.Decodee == ((drapeaux & 2) != 0) && r.Base.FinsEnCrLf == ((drapeaux & 6) == 2),
+        Verifie(r.Base.Decodee == ((drapeaux & 2) != 0) && r.Base.FinsEnCrLf == ((drapeaux & 6) == 2) &&
+                    r.Base.TexteEntier == texteEntier,
                 "the base's decoding is not the head's");
     }
 
