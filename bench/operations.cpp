@@ -13,8 +13,11 @@
 //   bench_operations enregistrement FICHIER DOSSIER REPETITIONS
 //   bench_operations memoire FICHIER ATTENTE_MAX_S
 //   bench_operations ligne_enorme FICHIER ATTENTE_MAX_S champ|commande
+//   bench_operations premier_ecran FICHIER PETIT_FICHIER
+//   bench_operations chargement FICHIER
 #include "applicationplumerol.h"
 #include "boiterecherche.h"
+#include "chargement.h"
 #include "champsparcourir.h"
 #include "editeurtexte.h"
 #include "igu.h"
@@ -39,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -157,16 +161,21 @@ public:
 
     bool notify(QObject* destinataire, QEvent* evenement) override
     {
-        if (!Chronometre)
+        if (!Chronometre && !Apres)
             return ApplicationPlumerol::notify(destinataire, evenement);
         const auto debut = Horloge::now();
         const bool r = ApplicationPlumerol::notify(destinataire, evenement);
-        PlusLong = std::max(PlusLong, MsDepuis(debut));
+        if (Chronometre)
+            PlusLong = std::max(PlusLong, MsDepuis(debut));
+        if (Apres)
+            Apres(destinataire, evenement);
         return r;
     }
 
     bool Chronometre = false;
     double PlusLong = 0;
+    // Told of each event once it has been delivered.
+    std::function<void(QObject*, QEvent*)> Apres;
 };
 
 ApplicationMesuree* Application()
@@ -240,6 +249,20 @@ bool UnTour()
 // Opens through the file field's handler and waits until the editor has
 // been painted and nothing but background work is left. Returns the time
 // from the handler's start, in ms; msCharge gets the handler's own time.
+// Runs the event loop until the file being loaded behind its first part is
+// all there; without events to deliver, the loading's thread gets the
+// processor.
+void AttendsChargement(Fenetre& f)
+{
+    while (f.form->EnChargement())
+        if (!UnTour())
+            QThread::usleep(200);
+}
+
+// Opens through the file field's handler and waits until the whole file
+// is loaded, the editor has been painted since and nothing but background
+// work is left. Returns the time from the handler's start, in ms; msCharge
+// gets the handler's own time.
 double Ouvre(Fenetre& f, const std::string& chemin, double* msCharge = nullptr)
 {
     GuetPeinture guet(f.memo->viewport());
@@ -248,6 +271,10 @@ double Ouvre(Fenetre& f, const std::string& chemin, double* msCharge = nullptr)
     f.form->FileNameEditOuvrirAcceptFileName(nullptr, valeur);
     if (msCharge)
         *msCharge = MsDepuis(debut);
+    if (f.form->EnChargement()) {
+        AttendsChargement(f);
+        guet.Peint = false;
+    }
     while (!guet.Peint)
         UnTour();
     QCoreApplication::sendPostedEvents();
@@ -266,6 +293,11 @@ double AttendsFinTravail(double maxMs)
         if (MsDepuis(debut) > maxMs)
             return -1;
         calmes = UnTour() ? 0 : calmes + 1;
+        // A file still loading behind its first part is work too.
+        if (Form1 && Form1->EnChargement()) {
+            calmes = 0;
+            QThread::usleep(200);
+        }
     }
     return MsDepuis(debut);
 }
@@ -723,6 +755,102 @@ int CommandeConversion(const std::string& chemin, double attenteMaxMs)
     return juste ? 0 : 1;
 }
 
+// The time from the field's handler to the end of the first paint that
+// shows the file's first rows: a fresh window opens the file, another one
+// a small file before it, in the same process, so that the difference is
+// what the file's size costs.
+double PremierEcran(const std::string& chemin)
+{
+    Fenetre f;
+    QFile fichier(QString::fromStdString(chemin));
+    if (!fichier.open(QIODevice::ReadOnly))
+        return -1;
+    QByteArray debutFichier = fichier.read(256);
+    if (debutFichier.startsWith("\xEF\xBB\xBF"))
+        debutFichier.remove(0, 3);
+    // Up to the last line break seen: the text's first rows, whole.
+    const qsizetype coupe = std::max(debutFichier.lastIndexOf('\n'), debutFichier.lastIndexOf('\r'));
+    if (coupe > 0)
+        debutFichier.truncate(coupe);
+    double ms = -1;
+    std::string valeur = chemin;
+    Horloge::time_point debut;
+    QWidget* vue = f.memo->viewport();
+    Application()->Apres = [&](QObject* o, QEvent* e) {
+        if (ms >= 0 || o != vue || e->type() != QEvent::Paint)
+            return;
+        if (f.memo->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE) != 0)
+            return;
+        const std::string_view t = f.memo->Plage(0, std::min<long>(debutFichier.size(), f.memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
+        if (t.size() == static_cast<std::size_t>(debutFichier.size()) &&
+            t == std::string_view(debutFichier.constData(), t.size()))
+            ms = MsDepuis(debut);
+    };
+    debut = Horloge::now();
+    f.form->FileNameEditOuvrirAcceptFileName(nullptr, valeur);
+    while (ms < 0 && MsDepuis(debut) < 600000)
+        if (!UnTour())
+            QThread::usleep(100);
+    Application()->Apres = nullptr;
+    AttendsChargement(f);
+    return ms;
+}
+
+int CommandePremierEcran(const std::string& chemin, const std::string& petit)
+{
+    Rapporte("petit_ms", PremierEcran(petit));
+    Rapporte("premier_ecran_ms", PremierEcran(chemin));
+    return 0;
+}
+
+// Until the whole file is editable after the field's handler, against
+// reading it into memory in the same process (its pages already cached by
+// that read), with the longest event meanwhile.
+int CommandeChargement(const std::string& chemin)
+{
+    {
+        const auto debut = Horloge::now();
+        QFile f(QString::fromStdString(chemin));
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray octets = f.readAll();
+        Rapporte("lecture_ms", MsDepuis(debut));
+        if (octets.size() != f.size())
+            return 1;
+    }
+    {
+        // Where the time goes: the reading and decoding alone, what the
+        // loading does before the editor takes each piece.
+        const auto debut = Horloge::now();
+        esd::Chargement c(chemin);
+        std::uint64_t octets = c.Debut().size();
+        c.Suite([&](std::string_view piece) {
+            octets += piece.size();
+            return true;
+        });
+        Rapporte("lecture_decodage_ms", MsDepuis(debut));
+        if (c.Etat() != esd::EtatLecture::Lu || octets == 0)
+            return 1;
+    }
+    Fenetre f;
+    std::string valeur = chemin;
+    Application()->PlusLong = 0;
+    Application()->Chronometre = true;
+    const auto debut = Horloge::now();
+    f.form->FileNameEditOuvrirAcceptFileName(nullptr, valeur);
+    Rapporte("gestionnaire_ms", MsDepuis(debut));
+    AttendsChargement(f);
+    const double ms = MsDepuis(debut);
+    Application()->Chronometre = false;
+    Rapporte("chargement_ms", ms);
+    Rapporte("chargement_blocage_max_ms", Application()->PlusLong);
+    if (static_cast<long>(f.memo->Texte().size()) != OctetsLus(chemin) || f.memo->isReadOnly()) {
+        std::fprintf(stderr, "texte chargé incomplet\n");
+        return 1;
+    }
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr,
@@ -736,7 +864,9 @@ int Usage()
                  "        bench_operations enregistrement FICHIER DOSSIER REPETITIONS\n"
                  "        bench_operations memoire FICHIER ATTENTE_MAX_S\n"
                  "        bench_operations cpu_enroulement FICHIER ATTENTE_MAX_S\n"
-                 "        bench_operations ligne_enorme FICHIER ATTENTE_MAX_S champ|commande\n");
+                 "        bench_operations ligne_enorme FICHIER ATTENTE_MAX_S champ|commande\n"
+                 "        bench_operations premier_ecran FICHIER PETIT_FICHIER\n"
+                 "        bench_operations chargement FICHIER\n");
     return 2;
 }
 
@@ -793,6 +923,10 @@ int main(int argc, char** argv)
     Dialogues::Remplace(&reponses);
 
     const std::string& commande = args[0];
+    if (commande == "premier_ecran" && args.size() == 3)
+        return CommandePremierEcran(args[1], args[2]);
+    if (commande == "chargement" && args.size() == 2)
+        return CommandeChargement(args[1]);
     if (commande == "ouverture" && args.size() == 2)
         return CommandeOuverture(args[1]);
     if (commande == "frappe" && args.size() >= 4 && args.size() <= 6 && (args.size() < 6 || args[5] == "sans_recuperation"))

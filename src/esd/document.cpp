@@ -1,5 +1,6 @@
 #include "document.h"
 
+#include "chargement.h"
 #include "chemins.h"
 #include "recuperation.h"
 #include "texte.h"
@@ -11,35 +12,31 @@ namespace pf = plateforme;
 Document LisDocument(const std::string& Chemin)
 {
     Document d;
-    pf::Poignee p = pf::OuvreExclusif(Chemin);
-    if (p == pf::PoigneeInvalide) {
-        p = pf::OuvrePartage(Chemin);
-        if (p == pf::PoigneeInvalide) {
-            return d;
+    Chargement c(Chemin);
+    d.Etat = c.Etat();
+    if (d.Etat == EtatLecture::Lu) {
+        // The text is never longer than the bytes it comes from.
+        d.Texte.reserve(static_cast<std::size_t>(c.Taille()));
+        if (c.AvecSignature()) {
+            d.Texte = BOM;
         }
+        d.Texte += c.Debut();
+        c.Suite([&](std::string_view piece) {
+            d.Texte += piece;
+            return true;
+        });
+        d.Etat = c.Etat();
     }
-    std::string octets;
-    d.Etat = pf::LisTout(p, octets, &d.Raison);
-    d.Identite = pf::IdentiteDe(p);
-    pf::Ferme(p);
     if (d.Etat != EtatLecture::Lu) {
+        d.Raison = c.Raison();
+        d.Texte.clear();
+        d.Texte.shrink_to_fit();
         return d;
     }
-    // The decision and the text come from the same bytes: whatever happens
-    // to the file after this read changes neither.
-    d.AvecSignature = octets.starts_with(BOM);
-    // What is decoded is given back as the decoding goes: a big file is
-    // never held twice. The digest takes each window while the decoder has
-    // just left it in the cache, and before it goes back.
-    std::size_t rendus = 0;
-    Condenseur condenseur;
-    d.Texte = DecodeFichier(octets, d.Pertes, [&](std::size_t lus) {
-        condenseur.Ajoute(std::string_view(octets).substr(rendus, lus - rendus));
-        pf::RendsMemoire(octets.data() + rendus, lus - rendus);
-        rendus = lus;
-    });
-    condenseur.Ajoute(std::string_view(octets).substr(rendus));
-    d.Condensat = condenseur.Valeur();
+    d.AvecSignature = c.AvecSignature();
+    d.Identite = c.Identite();
+    d.Pertes = c.Pertes();
+    d.Condensat = c.Condensat();
     return d;
 }
 

@@ -1,6 +1,7 @@
 // Counting runs over every byte of every text loaded, so it goes 16 bytes at
-// a time where the machine allows: CRs, LFs and CR LF pairs are counted from
-// masks, the pairs across blocks and pieces carried by one bit.
+// a time where the machine allows: CRs, LFs and CR LF pairs are counted in
+// byte counters, added up every 255 blocks; a pair across two pieces is
+// carried by one bit.
 #include "finsdeligne.h"
 
 #include <algorithm>
@@ -15,30 +16,63 @@
 
 namespace esd {
 
+#if defined(__SSE2__)
+namespace {
+
+// The sum of the 16 byte counters of v.
+std::int64_t Somme(__m128i v)
+{
+    std::uint64_t moities[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moities), _mm_sad_epu8(v, _mm_setzero_si128()));
+    return static_cast<std::int64_t>(moities[0] + moities[1]);
+}
+
+}  // namespace
+#endif
+
 void CompteurFins::Ajoute(std::string_view piece)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t n = piece.size();
     if (n == 0)
         return;
-    std::size_t i = 0;
     // A CR ending the previous piece pairs with an LF starting this one.
     std::uint32_t report = finCr_ ? 1 : 0;
+    std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; n - i >= 16; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto crs = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        const auto lfs = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        if ((crs | lfs) == 0) {
-            report = 0;
-            continue;
+    if (n > 16) {
+        // The first byte on its own: from the second on, the byte before
+        // each block is in the piece, and pairs are found by comparing the
+        // block with itself shifted by one byte.
+        const unsigned char c = p[0];
+        lfs_ += c == '\n';
+        paires_ += c == '\n' ? report : 0;
+        crs_ += c == '\r';
+        i = 1;
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        // Counted in bytes, each counter at most 255 before it is added up.
+        __m128i nCr = _mm_setzero_si128(), nLf = _mm_setzero_si128(), nPaires = _mm_setzero_si128();
+        int tours = 0;
+        for (; n - i >= 16; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i avant = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+            const __m128i estLf = _mm_cmpeq_epi8(v, lf);
+            nCr = _mm_sub_epi8(nCr, _mm_cmpeq_epi8(v, cr));
+            nLf = _mm_sub_epi8(nLf, estLf);
+            nPaires = _mm_sub_epi8(nPaires, _mm_and_si128(estLf, _mm_cmpeq_epi8(avant, cr)));
+            if (++tours == 255) {
+                crs_ += Somme(nCr);
+                lfs_ += Somme(nLf);
+                paires_ += Somme(nPaires);
+                nCr = nLf = nPaires = _mm_setzero_si128();
+                tours = 0;
+            }
         }
-        crs_ += std::popcount(crs);
-        lfs_ += std::popcount(lfs);
-        paires_ += std::popcount(((crs << 1) | report) & lfs);
-        report = crs >> 15;
+        crs_ += Somme(nCr);
+        lfs_ += Somme(nLf);
+        paires_ += Somme(nPaires);
+        report = p[i - 1] == '\r';
     }
 #endif
     for (; i < n; ++i) {

@@ -206,68 +206,85 @@ inline void Agrandit(std::string& texte, std::size_t taille) {
   if (texte.size() < taille) texte.resize(taille);
 }
 
+// Decodes in[0, n) into out from o on, and returns how many bytes of in
+// it consumed. When fin says that the input ends at n, a character cut
+// short there is dropped and counted; otherwise it is left unconsumed, for
+// the next piece to complete. A NUL ends the text: arrete is set and the
+// NUL is not consumed. base is the offset of in[0] in the whole input.
+// Needs n + 4 bytes of room at out + o; every step writes at most as many
+// bytes as it reads.
+std::size_t DecodePiece(const unsigned char* in, std::size_t n, bool fin, char* out, std::size_t& o,
+                        PertesDecodage* pertes, std::uint64_t base, bool& arrete) {
+  std::size_t i = 0;
+  while (i < n) {
+    CopieOrdinaires(in, n, i, out, o);
+    if (i == n) break;
+    const unsigned char c = in[i];
+
+    if (c < 0x80) {
+      // Among ASCII bytes only NUL stops the block copy.
+      if (pertes) pertes->PositionNul = static_cast<std::int64_t>(base + i);
+      arrete = true;
+      return i;
+    }
+
+    // A byte above 127: the lead of a multi-byte character, or ill-formed.
+    const Tete tete = TeteDe(c);
+    if (tete.longueur == 0) {
+      if (pertes) ++pertes->Remplacees;
+      out[o++] = '?';
+      ++i;
+      continue;
+    }
+    const std::size_t longueur = tete.longueur;
+    unsigned bas = tete.bas;
+    unsigned haut = tete.haut;
+    std::size_t k = 1;
+    for (; k < longueur; ++k) {
+      if (i + k == n) {
+        if (!fin) return i;  // completed, or not, by what follows
+        // Cut short by the end: dropped.
+        if (pertes) pertes->CoupeeALaFin = k;
+        return n;
+      }
+      const unsigned char suite = in[i + k];
+      if (suite < bas || suite > haut) break;
+      bas = 0x80;
+      haut = 0xBF;
+    }
+    if (k == longueur) {
+      std::memcpy(out + o, in + i, k);
+      o += k;
+    } else {
+      // The lead and the follow-up bytes accepted so far make one maximal
+      // subpart; the byte that broke it is read again on its own.
+      if (pertes) ++pertes->Remplacees;
+      out[o++] = '?';
+    }
+    i += k;
+  }
+  return n;
+}
+
 // Decodes into texte and returns the length of the text. The input is read
 // a window at a time: the text is made room for as it grows, so that its
 // memory is used only as it is written, and whoever holds the input may
-// give back what has been read. Invariant between steps:
-// texte.size() - o >= fin - i + 4, fin the end of the window, 4 the room
-// for a character that crosses it. Every step writes at most as many bytes
-// as it reads.
+// give back what has been read.
 std::size_t Decode(const unsigned char* in, std::size_t n, std::string& texte,
                    const std::function<void(std::size_t)>& lus, std::size_t fenetre,
                    PertesDecodage* pertes) {
   std::size_t i = 0;
   std::size_t o = 0;
   for (;;) {
-    const std::size_t fin = n - i > fenetre ? i + fenetre : n;
+    // Three bytes past the window, so that a character that starts in it
+    // is always decoded with it: each window moves on by at least its size.
+    const std::size_t fin = n - i > fenetre + 3 ? i + fenetre + 3 : n;
     Agrandit(texte, o + (fin - i) + 4);
-    char* out = texte.data();
-    while (i < fin) {
-      CopieOrdinaires(in, fin, i, out, o);
-      if (i == fin) break;
-      const unsigned char c = in[i];
-
-      if (c < 0x80) {
-        // Among ASCII bytes only NUL stops the block copy.
-        if (pertes) {
-          pertes->PositionNul = static_cast<std::int64_t>(i);
-          pertes->ApresNul = n - i;
-        }
-        return o;
-      }
-
-      // A byte above 127: the lead of a multi-byte character, or ill-formed.
-      const Tete tete = TeteDe(c);
-      if (tete.longueur == 0) {
-        if (pertes) ++pertes->Remplacees;
-        out[o++] = '?';
-        ++i;
-        continue;
-      }
-      const std::size_t longueur = tete.longueur;
-      unsigned bas = tete.bas;
-      unsigned haut = tete.haut;
-      std::size_t k = 1;
-      for (; k < longueur; ++k) {
-        if (i + k == n) {  // cut short by the end: dropped
-          if (pertes) pertes->CoupeeALaFin = k;
-          return o;
-        }
-        const unsigned char suite = in[i + k];
-        if (suite < bas || suite > haut) break;
-        bas = 0x80;
-        haut = 0xBF;
-      }
-      if (k == longueur) {
-        std::memcpy(out + o, in + i, k);
-        o += k;
-      } else {
-        // The lead and the follow-up bytes accepted so far make one maximal
-        // subpart; the byte that broke it is read again on its own.
-        if (pertes) ++pertes->Remplacees;
-        out[o++] = '?';
-      }
-      i += k;
+    bool arrete = false;
+    i += DecodePiece(in + i, fin - i, fin == n, texte.data(), o, pertes, i, arrete);
+    if (arrete) {
+      if (pertes) pertes->ApresNul = n - i;
+      return o;
     }
     if (i == n) return o;
     if (lus) lus(i);
@@ -307,6 +324,65 @@ std::string DecodeFichier(std::string_view octets, PertesDecodage& pertes,
                           std::size_t fenetre) {
   pertes = {};
   return DecodeAvec(octets, &pertes, lus, fenetre);
+}
+
+DecodeurFlux::DecodeurFlux(bool compte) : compte_(compte) {}
+
+std::size_t DecodeurFlux::Ajoute(std::string_view piece, char* sortie) {
+  std::size_t o = 0;
+  if (arrete_) {
+    lus_ += piece.size();
+    return 0;
+  }
+  PertesDecodage* pertes = compte_ ? &pertes_ : nullptr;
+  auto in = reinterpret_cast<const unsigned char*>(piece.data());
+  std::size_t n = piece.size();
+  if (nReste_ > 0) {
+    // The character the last piece ended inside, completed by the first
+    // bytes of this one: at most four bytes in all, so this one's first
+    // four at most are needed.
+    unsigned char tampon[8];
+    std::memcpy(tampon, reste_, nReste_);
+    const std::size_t pris = std::min<std::size_t>(n, 4);
+    if (pris > 0) std::memcpy(tampon + nReste_, in, pris);
+    const std::size_t k = nReste_;
+    const std::size_t c = DecodePiece(tampon, k + pris, false, sortie, o, pertes, lus_ - k, arrete_);
+    if (arrete_ || c >= k) {
+      // The NUL, if any, is among the bytes taken here.
+      in += c - k;
+      n -= c - k;
+      lus_ += c - k;
+      nReste_ = 0;
+      if (arrete_) {
+        lus_ += n;
+        return o;
+      }
+    } else {
+      // Still cut short: the whole piece went into it.
+      std::memmove(reste_, tampon + c, k + pris - c);
+      nReste_ = k + pris - c;
+      lus_ += pris;
+      return o;
+    }
+  }
+  const std::size_t c = DecodePiece(in, n, false, sortie, o, pertes, lus_, arrete_);
+  if (!arrete_ && c < n) {
+    nReste_ = n - c;
+    std::memcpy(reste_, in + c, nReste_);
+  }
+  lus_ += n;
+  return o;
+}
+
+void DecodeurFlux::Termine() {
+  if (arrete_) {
+    if (compte_)
+      pertes_.ApresNul = static_cast<std::size_t>(lus_ - static_cast<std::uint64_t>(pertes_.PositionNul));
+  } else if (nReste_ > 0 && compte_) {
+    // A character cut short by the end: dropped.
+    pertes_.CoupeeALaFin = nReste_;
+  }
+  nReste_ = 0;
 }
 
 }  // namespace esd

@@ -35,4 +35,35 @@ std::string DecodeFichier(std::string_view octets, PertesDecodage& pertes,
                           const std::function<void(std::size_t)>& lus = {},
                           std::size_t fenetre = FenetreDecodage);
 
+// The same decoding for bytes that come a piece at a time (a file read
+// while it is shown): the pieces' texts, one after the other, are exactly
+// what DecodeFichier gives for all of the bytes, and so are the counts of
+// what was lost, once Termine has been called.
+class DecodeurFlux {
+public:
+    // Without compte, the losses are not counted, as DecodeFichier without
+    // pertes.
+    explicit DecodeurFlux(bool compte = true);
+    // Room sortie must have for a piece of n bytes.
+    static constexpr std::size_t Sortie(std::size_t n) { return n + 8; }
+    // Decodes the next piece into sortie (Sortie(piece.size()) bytes) and
+    // returns how many bytes of text it wrote. A character the piece ends
+    // inside waits for the next one.
+    std::size_t Ajoute(std::string_view piece, char* sortie);
+    // The end of the input: a character still waiting is dropped.
+    void Termine();
+    // The text ended at a NUL: what follows is only counted.
+    bool Arrete() const { return arrete_; }
+    std::uint64_t Lus() const { return lus_; }
+    const PertesDecodage& Pertes() const { return pertes_; }
+
+private:
+    bool compte_;
+    bool arrete_ = false;
+    std::uint64_t lus_ = 0;
+    unsigned char reste_[4];
+    std::size_t nReste_ = 0;
+    PertesDecodage pertes_;
+};
+
 }  // namespace esd

@@ -179,14 +179,22 @@ void BoiteRecherche::Precedent()
     Lance(Sorte::Precedent, editeur_->SendScintilla(B::SCI_GETSELECTIONSTART));
 }
 
+void BoiteRecherche::DefinisRemplacementPermis(bool permis)
+{
+    remplacer_->setEnabled(permis);
+    remplacerTout_->setEnabled(permis);
+}
+
 void BoiteRecherche::RemplacerTout()
 {
+    if (editeur_->EnChargement())
+        return;
     Lance(Sorte::RemplacerTout, 0);
 }
 
 void BoiteRecherche::Remplacer()
 {
-    if (EnCours())
+    if (EnCours() || editeur_->EnChargement())
         return;
     const Motif motif(champRecherche_->text(), Options());
     if (!motif.Valide()) {

@@ -41,6 +41,9 @@ public:
     // in, for what needs the whole text: a save, a close.
     void Acheve();
 
+    // While a file loads, its part shown may be searched, not replaced.
+    void DefinisRemplacementPermis(bool permis);
+
     // The text last searched for.
     QString Texte() const;
     // A search or a replacement still looking.

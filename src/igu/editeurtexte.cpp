@@ -3,6 +3,8 @@
 #include "accessibleediteur.h"
 #include "plateforme.h"
 
+#include <Scintilla/ILoader.h>
+
 #include <QEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -347,6 +349,15 @@ void EditeurTexte::NouveauDocument(std::size_t octets)
     // A fresh document also gives the previous text's memory back at once,
     // and starts with the caret and the view at the start, without laying
     // out its first line, which a line of megabytes would make long.
+    void* document = reinterpret_cast<void*>(Directe(SCI_CREATEDOCUMENT, octets, SC_DOCUMENTOPTION_STYLES_NONE));
+    PrendsDocument(document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, 0L);
+    SendScintilla(SCI_SETXOFFSET, 0L);
+}
+
+void EditeurTexte::PrendsDocument(void* document)
+{
     const auto lis = [this](unsigned int message) { return SendScintilla(message); };
     const auto caracteres = [this](unsigned int message) {
         std::string c(static_cast<std::size_t>(SendScintilla(message, 0UL, static_cast<void*>(nullptr))) + 1, '\0');
@@ -369,9 +380,7 @@ void EditeurTexte::NouveauDocument(std::size_t octets)
     const std::string blancs = caracteres(SCI_GETWHITESPACECHARS);
     const std::string ponctuation = caracteres(SCI_GETPUNCTUATIONCHARS);
 
-    void* document = reinterpret_cast<void*>(Directe(SCI_CREATEDOCUMENT, octets, SC_DOCUMENTOPTION_STYLES_NONE));
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
-    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
 
     SendScintilla(SCI_SETCODEPAGE, pageCode);
     SendScintilla(SCI_SETEOLMODE, finsDeLigne);
@@ -387,8 +396,102 @@ void EditeurTexte::NouveauDocument(std::size_t octets)
     SendScintilla(SCI_SETWORDCHARS, uintptr_t{0}, mots.c_str());
     SendScintilla(SCI_SETWHITESPACECHARS, uintptr_t{0}, blancs.c_str());
     SendScintilla(SCI_SETPUNCTUATIONCHARS, uintptr_t{0}, ponctuation.c_str());
-    SendScintilla(SCI_SETFIRSTVISIBLELINE, 0L);
-    SendScintilla(SCI_SETXOFFSET, 0L);
+}
+
+EditeurTexte::Vue EditeurTexte::VueActuelle()
+{
+    Vue v;
+    const long premiere = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    v.ligne = SendScintilla(SCI_DOCLINEFROMVISIBLE, premiere);
+    v.sousLigne = premiere - SendScintilla(SCI_VISIBLEFROMDOCLINE, v.ligne);
+    v.curseur = static_cast<long>(Directe(SCI_GETCURRENTPOS, 0, 0));
+    v.ancre = static_cast<long>(Directe(SCI_GETANCHOR, 0, 0));
+    return v;
+}
+
+void EditeurTexte::RetablisVue(const Vue& v)
+{
+    Directe(SCI_SETSEL, static_cast<std::uintptr_t>(v.ancre), v.curseur);
+    // The lines above are wrapped later: the editor keeps the top line on
+    // its document line as they are.
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, v.ligne) + v.sousLigne);
+}
+
+ILoader* EditeurTexte::CommenceChargement(std::string_view debut, std::size_t octets)
+{
+    SignaleInsertionEnAttente();
+    Precedent p;
+    p.document = SendScintillaPtrResult(SCI_GETDOCPOINTER);
+    SendScintilla(SCI_ADDREFDOCUMENT, 0UL, p.document);
+    p.vue = VueActuelle();
+    p.fins = fins_;
+    p.finNouvelle = finNouvelle_;
+    p.lectureSeule = SendScintilla(SCI_GETREADONLY);
+    // Made before the first part's document: making it resets the view's
+    // table of shown lines, which showing a document builds again.
+    auto* chargeur = reinterpret_cast<ILoader*>(
+        Directe(SCI_CREATELOADER, octets + octets / 16 + 4096, SC_DOCUMENTOPTION_STYLES_NONE));
+    // Held aside from here: the first part's save point, told as any
+    // other, is no news of the text held.
+    precedent_ = p;
+    Charge(debut);
+    SendScintilla(SCI_SETREADONLY, 1L);
+    return chargeur;
+}
+
+void EditeurTexte::AcheveChargement(ILoader* chargeur, const esd::ComptesFins& fins)
+{
+    const Vue v = VueActuelle();
+    Q_EMIT ChargementCommence();
+    void* document = chargeur->ConvertToDocument();
+    // Shown while wrapped, a document measures every line's height at
+    // once; wrapped afterwards, in idle time, from the lines on screen.
+    const long enroulement = SendScintilla(SCI_GETWRAPMODE);
+    SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
+    PrendsDocument(document);
+    SendScintilla(SCI_SETWRAPMODE, enroulement);
+    // The view holds it now; the loader's own hold goes.
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    SendScintilla(SCI_SETREADONLY, precedent_.lectureSeule);
+    // A loader collects no undo: the document starts as a loaded one does.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETSAVEPOINT);
+    fins_ = fins;
+    DefinisFinNouvelle(esd::FinDominante(Texte(), fins_, esd::plateforme::FinDeLigneNative));
+    styles_.OublieInsertion();
+    RetablisVue(v);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, precedent_.document);
+    precedent_ = {};
+    Q_EMIT FinsChangees();
+}
+
+void EditeurTexte::AnnuleChargement(ILoader* chargeur)
+{
+    if (chargeur)
+        chargeur->Release();
+    if (!precedent_.document)
+        return;
+    Q_EMIT ChargementCommence();
+    const Precedent p = precedent_;
+    precedent_ = {};
+    const long enroulement = SendScintilla(SCI_GETWRAPMODE);
+    SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
+    PrendsDocument(p.document);
+    SendScintilla(SCI_SETWRAPMODE, enroulement);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, p.document);
+    SendScintilla(SCI_SETREADONLY, p.lectureSeule);
+    fins_ = p.fins;
+    DefinisFinNouvelle(p.finNouvelle);
+    styles_.OublieInsertion();
+    RetablisVue(p.vue);
+    // The widget keeps its own copy of the modified state, from the save
+    // point notices: the document back is told as it is.
+    if (SendScintilla(SCI_GETMODIFY))
+        Q_EMIT SCN_SAVEPOINTLEFT();
+    else
+        Q_EMIT SCN_SAVEPOINTREACHED();
+    Q_EMIT FinsChangees();
 }
 
 void EditeurTexte::Vide()

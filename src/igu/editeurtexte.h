@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+class ILoader;
+
 class EditeurTexte : public QsciScintilla {
     Q_OBJECT
 
@@ -40,6 +42,18 @@ public:
     // The slices a text is handed to the editor in.
     static constexpr std::size_t TrancheChargement = std::size_t{16} << 20;
     void Vide();
+
+    // A text loaded while it is shown (ChargementFond): its first part put
+    // in at once, read-only, the document it replaces held aside; returns
+    // the loader that another thread fills with the whole text, up to
+    // octets bytes.
+    ILoader* CommenceChargement(std::string_view debut, std::size_t octets);
+    // The loader's document, full, takes the first part's place, the first
+    // visible line and the caret where they were; fins are its breaks.
+    void AcheveChargement(ILoader* chargeur, const esd::ComptesFins& fins);
+    // Back to the document held aside, as it was; the loader is let go.
+    void AnnuleChargement(ILoader* chargeur);
+    bool EnChargement() const { return precedent_.document != nullptr; }
 
     // Character offsets as assistive technologies count them (UTF-16 code
     // units from the start of the text) and byte positions in the text.
@@ -95,6 +109,19 @@ private:
     void AppliquePolice();
     void Remplit(std::string_view Texte, bool rendre);
     void NouveauDocument(std::size_t octets);
+    // Shows document, which the view then holds, with what belongs to the
+    // document rather than to the view carried over.
+    void PrendsDocument(void* document);
+    // Where the view stands in its text, to put it back after a change of
+    // document.
+    struct Vue {
+        long ligne = 0;
+        long sousLigne = 0;
+        long curseur = 0;
+        long ancre = 0;
+    };
+    Vue VueActuelle();
+    void RetablisVue(const Vue& v);
     void SuisAccessibilite(bool active);
     void SignaleCurseur();
     void SignaleModification(int position, int type, const char* texte, int longueur);
@@ -128,4 +155,13 @@ private:
     esd::ComptesFins fins_;
     esd::FinDeLigne finNouvelle_ = esd::plateforme::FinDeLigneNative;
     bool muet_ = false;
+    // The document a loading replaces, and what the editor knew of it.
+    struct Precedent {
+        void* document = nullptr;
+        Vue vue;
+        esd::ComptesFins fins;
+        esd::FinDeLigne finNouvelle = esd::FinDeLigne::Lf;
+        long lectureSeule = 0;
+    };
+    Precedent precedent_;
 };

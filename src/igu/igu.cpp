@@ -3,6 +3,8 @@
 #include "allerligne.h"
 #include "applicationplumerol.h"
 #include "boiterecherche.h"
+#include "chargement.h"
+#include "chargementfond.h"
 #include "chemins.h"
 #include "conversionfins.h"
 #include "document.h"
@@ -16,7 +18,10 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QUrl>
@@ -101,6 +106,27 @@ void SignaleEchec(const esd::Document& Doc, const std::string& NomFichier)
     }
 }
 
+void SignaleEchec(const esd::Chargement& C, const std::string& NomFichier)
+{
+    esd::Document d;
+    d.Etat = C.Etat();
+    d.Raison = C.Raison();
+    SignaleEchec(d, NomFichier);
+}
+
+// What a loading that went to its end gives: the document without its
+// text, which went to the editor.
+esd::Document DocumentCharge(const esd::Chargement& C)
+{
+    esd::Document d;
+    d.Etat = C.Etat();
+    d.AvecSignature = C.AvecSignature();
+    d.Identite = C.Identite();
+    d.Pertes = C.Pertes();
+    d.Condensat = C.Condensat();
+    return d;
+}
+
 void SignaleEchec(esd::EtatEcriture Etat, const std::string& NomFichier)
 {
     switch (Etat) {
@@ -182,7 +208,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
         AfficheCaption();
         // Back where it was read or written: nothing to bring back. A text
         // brought back is not its file's until it is saved.
-        if (!modifie && !TexteRecupere_ && Suivi_)
+        // The first part of a file being loaded is not the text held aside.
+        if (!modifie && !TexteRecupere_ && Suivi_ && !MemoEditeur->EnChargement())
             Suivi_->Retire();
     });
     // The error box may end the program: the edits reach the disk first.
@@ -201,6 +228,28 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     LabelPertes_->setAutoFillBackground(true);
     LabelPertes_->setMargin(4);
     LabelPertes_->hide();
+    // The loading behind the first part: how far it is, and a way to stop
+    // it, on the tab that shows the text.
+    BandeChargement_ = new QWidget(MemoEditeur->parentWidget());
+    BandeChargement_->setObjectName(QStringLiteral("BandeChargement"));
+    auto* disposition = new QHBoxLayout(BandeChargement_);
+    disposition->setContentsMargins(0, 0, 0, 0);
+    BarreChargement_ = new QProgressBar(BandeChargement_);
+    BarreChargement_->setObjectName(QStringLiteral("BarreChargement"));
+    BarreChargement_->setRange(0, 100);
+    BarreChargement_->setFormat(QStringLiteral("Chargement : %p %"));
+    ButtonArreter_ = new QPushButton(QStringLiteral("Arrêter"), BandeChargement_);
+    ButtonArreter_->setObjectName(QStringLiteral("ButtonArreter"));
+    disposition->addWidget(BarreChargement_, 1);
+    disposition->addWidget(ButtonArreter_);
+    BandeChargement_->hide();
+    connect(ButtonArreter_, &QPushButton::clicked, this, [this] { ExecuteProtege([this] { ArreteChargement(); }); });
+    SuiviChargement_ = new QTimer(this);
+    SuiviChargement_->setInterval(100);
+    connect(SuiviChargement_, &QTimer::timeout, this, [this] {
+        if (Fond_)
+            BarreChargement_->setValue(Fond_->Pourcentage());
+    });
 
     // The desktop session ending: the user is asked only where the session
     // manager lets a program ask, and a close that follows is not asked
@@ -256,6 +305,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    // Its thread writes into a document of the editor's.
+    ArreteChargement();
     // Before the editor it works on goes with the other children.
     delete Recherche_;
     Recherche_ = nullptr;
@@ -323,8 +374,10 @@ void TForm1::InstalleRaccourcis()
 
 BoiteRecherche* TForm1::Recherche()
 {
-    if (!Recherche_)
+    if (!Recherche_) {
         Recherche_ = new BoiteRecherche(MemoEditeur, this);
+        Recherche_->DefinisRemplacementPermis(!EnChargement());
+    }
     return Recherche_;
 }
 
@@ -404,6 +457,8 @@ void TForm1::AfficheFins()
 
 void TForm1::ChoisisFins(esd::FinDeLigne Fin)
 {
+    if (EnChargement())
+        return;
     AcheveTravaux();
     ConversionFins_->Lance(Fin);
     AfficheFins();
@@ -426,6 +481,9 @@ void TForm1::DefinisCaption(const std::string& Caption)
 
 bool TForm1::Modifie() const
 {
+    // While a file loads, the text shown is its part, unmodified.
+    if (EnChargement())
+        return false;
     return TexteRecupere_ || MemoEditeur->isModified();
 }
 
@@ -489,23 +547,7 @@ void TForm1::FormCreate(QObject*)
     const std::string NomFichier = ArgumentsProgramme.front();
     if (!esd::FileExistsUTF8(NomFichier))
         return;
-    bool AvecSignature;
-    {
-        CurseurAttente attente;
-        // The signature is decided from the bytes, as on every way in.
-        esd::Document doc = esd::LisDocument(NomFichier);
-        SignaleEchec(doc, NomFichier);
-        AvecSignature = doc.AvecSignature;
-        const std::size_t debut = AvecSignature ? esd::BOM.size() : 0;
-        esd::BaseRecuperation base = esd::BaseChargee(NomFichier, doc, debut);
-        MemoEditeur->ChargeEtLibere(std::move(doc.Texte), debut);
-        DonneBase(std::move(base));
-        RetiensFichier(NomFichier, doc.Identite, doc.Pertes);
-    }
-    MemoEditeur->update();
-    PageControl1->setCurrentWidget(TabSheet2);
-    DefinisMessage(LabelEnregistrerMessage, {});
-    DefinisCaption(CaptionFichier(NomFichier, AvecSignature));
+    OuvreFichier(NomFichier, false);
     FileNameEditOuvrir->SetFileName(NomFichier);
 }
 
@@ -518,35 +560,114 @@ void TForm1::FormDestroy(QObject*)
 
 void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
 {
+    // Another opening: the one under way stops first, and the window is
+    // back to what it had, which the question is then about.
+    ArreteChargement();
     if (!LaisseLeTexte()) {
         // The field stays on the path it had.
         Value.clear();
         return;
     }
-    bool AvecSignature;
-    {
+    OuvreFichier(Value, true);
+}
+
+void TForm1::OuvreFichier(const std::string& Chemin, bool SuitDossier)
+{
+    // Read first: a file that cannot be read leaves the editor, and
+    // everything else, as it was. The signature is decided from the bytes,
+    // on every way in.
+    auto c = std::make_unique<esd::Chargement>(Chemin);
+    SignaleEchec(*c, Chemin);
+    const std::string caption = CaptionFichier(Chemin, c->AvecSignature());
+    if (c->Complet()) {
         CurseurAttente attente;
-        // Read and decode first: a file that cannot be read leaves the
-        // editor, and everything else, as it was.
-        esd::Document doc = esd::LisDocument(Value);
-        SignaleEchec(doc, Value);
-        AvecSignature = doc.AvecSignature;
-        const std::size_t debut = AvecSignature ? esd::BOM.size() : 0;
-        esd::BaseRecuperation base = esd::BaseChargee(Value, doc, debut);
-        MemoEditeur->ChargeEtLibere(std::move(doc.Texte), debut);
-        DonneBase(std::move(base));
-        RetiensFichier(Value, doc.Identite, doc.Pertes);
+        MemoEditeur->Charge(c->Debut());
+        DonneBase(esd::BaseChargee(Chemin, DocumentCharge(*c), c->Cache()));
+        RetiensFichier(Chemin, c->Identite(), c->Pertes());
+        MemoEditeur->update();
+        PageControl1->setCurrentWidget(TabSheet2);
+        DefinisMessage(LabelEnregistrerMessage, {});
+        DefinisCaption(caption);
+        if (SuitDossier) {
+            DirectoryEdit1->SetDirectory(esd::ExtraisDossier(Chemin));
+            FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(Chemin));
+        }
+        return;
     }
-    MemoEditeur->update();
+    // The first part now, the rest behind it: the window keeps answering,
+    // and the text it replaces waits aside until the end.
+    Avant_ = {Caption_, FileNameEditOuvrir->FileName(), PageControl1->currentWidget()};
+    CheminCharge_ = Chemin;
+    SuitDossier_ = SuitDossier;
+    ILoader* chargeur = MemoEditeur->CommenceChargement(c->Debut(), static_cast<std::size_t>(c->Taille()));
+    Fond_ = std::make_unique<ChargementFond>(std::move(c), chargeur);
+    connect(Fond_.get(), &ChargementFond::Termine, this, [this] { ExecuteProtege([this] { FinChargement(); }); });
+    MontreChargement(true);
     PageControl1->setCurrentWidget(TabSheet2);
     DefinisMessage(LabelEnregistrerMessage, {});
-    DefinisCaption(CaptionFichier(Value, AvecSignature));
-    DirectoryEdit1->SetDirectory(esd::ExtraisDossier(Value));
-    FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(Value));
+    DefinisCaption(caption + " (chargement en cours)");
+}
+
+void TForm1::FinChargement()
+{
+    // Let go from the event loop: this runs from its own signal.
+    ChargementFond* fond = Fond_.release();
+    fond->deleteLater();
+    MontreChargement(false);
+    const esd::Chargement& c = fond->Resultat();
+    if (!fond->Reussi()) {
+        MemoEditeur->AnnuleChargement(fond->PrendsChargeur());
+        DefinisCaption(Avant_.caption);
+        FileNameEditOuvrir->SetFileName(Avant_.champ);
+        // The error is about the opening: back where it was asked for.
+        PageControl1->setCurrentWidget(Avant_.onglet);
+        if (fond->MemoireEpuisee())
+            throw ErreurFichier("Le fichier « " + CheminCharge_ + " » n'a pas pu être lu en entier : mémoire insuffisante");
+        SignaleEchec(c, CheminCharge_);
+        return;
+    }
+    MemoEditeur->AcheveChargement(fond->PrendsChargeur(), c.Fins());
+    DonneBase(esd::BaseChargee(CheminCharge_, DocumentCharge(c), c.Cache()));
+    RetiensFichier(CheminCharge_, c.Identite(), c.Pertes());
+    DefinisCaption(CaptionFichier(CheminCharge_, c.AvecSignature()));
+    if (SuitDossier_) {
+        DirectoryEdit1->SetDirectory(esd::ExtraisDossier(CheminCharge_));
+        FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(CheminCharge_));
+    }
+}
+
+void TForm1::ArreteChargement()
+{
+    if (!Fond_)
+        return;
+    const std::unique_ptr<ChargementFond> fond = std::move(Fond_);
+    fond->Arrete();
+    MemoEditeur->AnnuleChargement(nullptr);
+    MontreChargement(false);
+    DefinisCaption(Avant_.caption);
+    FileNameEditOuvrir->SetFileName(Avant_.champ);
+}
+
+void TForm1::MontreChargement(bool enCours)
+{
+    BarreChargement_->setValue(0);
+    ButtonEnregistrer->setEnabled(!enCours);
+    ButtonEnrSous->setEnabled(!enCours);
+    GroupBoxFins->setEnabled(!enCours);
+    if (Recherche_)
+        Recherche_->DefinisRemplacementPermis(!enCours);
+    if (enCours)
+        SuiviChargement_->start();
+    else
+        SuiviChargement_->stop();
+    PlaceEditeur();
 }
 
 bool TForm1::Enregistre(const std::string& P, QLabel* LabelPropre, QLabel* LabelAutre, bool horsDeVue)
 {
+    // A part of the text is no file's text.
+    if (EnChargement())
+        return false;
     AcheveTravaux();
     esd::EtatEcriture Etat;
     esd::plateforme::IdentiteFichier Ecrit;
@@ -683,6 +804,14 @@ bool TForm1::LaisseLeTexte()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // Nothing shown is modified: the loading stops, without a question.
+    if (EnChargement()) {
+        ArreteChargement();
+        if (Suivi_)
+            Suivi_->Retire();
+        event->accept();
+        return;
+    }
     bool fermer = true;
     if (!AbandonAccepte_)
         ExecuteProtege([&] { fermer = LaisseLeTexte(); });
@@ -784,22 +913,32 @@ bool TForm1::ProposeRecuperations()
 
 void TForm1::AffichePertes()
 {
-    if (Pertes_.Aucune()) {
-        LabelPertes_->hide();
-        MemoEditeur->setGeometry(GeometrieEditeur_);
-        return;
-    }
-    LabelPertes_->setText(VersTexte("Le chargement de " + Guillemets(esd::ExtraisNom(CheminDocument_)) +
-                                    " n'a pas pu garder tous ses octets ; l'enregistrer dans ce fichier le rendra définitif :\n" +
-                                    FaitsPertes(Pertes_)));
+    if (!Pertes_.Aucune())
+        LabelPertes_->setText(VersTexte("Le chargement de " + Guillemets(esd::ExtraisNom(CheminDocument_)) +
+                                        " n'a pas pu garder tous ses octets ; l'enregistrer dans ce fichier le rendra définitif :\n" +
+                                        FaitsPertes(Pertes_)));
+    PlaceEditeur();
+}
+
+void TForm1::PlaceEditeur()
+{
+    // What a loading lost is said once it is over; absent, the editor
+    // keeps its designed place.
     const QRect g = GeometrieEditeur_;
-    LabelPertes_->setFixedWidth(g.width());
-    LabelPertes_->adjustSize();
-    const int h = LabelPertes_->heightForWidth(g.width());
-    LabelPertes_->setGeometry(g.x(), g.y(), g.width(), h > 0 ? h : LabelPertes_->height());
-    MemoEditeur->setGeometry(g.x(), g.y() + LabelPertes_->height() + 4, g.width(),
-                             g.height() - LabelPertes_->height() - 4);
-    LabelPertes_->show();
+    int y = g.y();
+    const auto place = [&](QWidget* w, bool montre) {
+        w->setVisible(montre);
+        if (!montre)
+            return;
+        w->setFixedWidth(g.width());
+        w->adjustSize();
+        const int h = w->heightForWidth(g.width());
+        w->setGeometry(g.x(), y, g.width(), h > 0 ? h : w->sizeHint().height());
+        y += w->height() + 4;
+    };
+    place(BandeChargement_, EnChargement());
+    place(LabelPertes_, !EnChargement() && !Pertes_.Aucune());
+    MemoEditeur->setGeometry(g.x(), y, g.width(), g.height() - (y - g.y()));
 }
 
 int ExecutePlumerol()

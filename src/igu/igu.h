@@ -9,10 +9,14 @@
 #include <memory>
 
 class BoiteRecherche;
+class ChargementFond;
 class ConversionFins;
+class QProgressBar;
+class QPushButton;
 class SuiviRecuperation;
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <string>
@@ -33,6 +37,12 @@ public:
     void FileNameEditOuvrirAcceptFileName(QObject* Sender, std::string& Value);
     void FormCreate(QObject* Sender);
     void FormDestroy(QObject* Sender);
+
+    // A file is being loaded behind its first part.
+    bool EnChargement() const { return Fond_ != nullptr; }
+    // Stops it and gives the editor, the caption and the field back what
+    // they had before it (« Arrêter », another opening, a close).
+    void ArreteChargement();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,6 +77,18 @@ private:
     // true when a text was brought back.
     bool ProposeRecuperations();
     void DonneBase(esd::BaseRecuperation Base);
+    // Opens a file, from any way in once the question about the text held
+    // is answered: its first part is shown at once, the rest loaded behind
+    // it. A failure throws the error box's message, the window unchanged.
+    // SuitDossier: the folders of the fields follow the file's.
+    void OuvreFichier(const std::string& Chemin, bool SuitDossier);
+    // The loading behind the first part is over, whole or failed.
+    void FinChargement();
+    // While a file loads: what would change a part of the text is refused.
+    void MontreChargement(bool enCours);
+    // The notices over the editor (the loading, what the loading lost),
+    // stacked above it on the Editeur tab.
+    void PlaceEditeur();
     // The "Fins de ligne" group shows the text's breaks as they stand.
     void AfficheFins();
     void ChoisisFins(esd::FinDeLigne Fin);
@@ -99,6 +121,21 @@ private:
     std::string DossierRecuperation_;
     BoiteRecherche* Recherche_ = nullptr;
     ConversionFins* ConversionFins_ = nullptr;
+    // The loading behind the first part, the file it reads, and what the
+    // window showed before it.
+    std::unique_ptr<ChargementFond> Fond_;
+    std::string CheminCharge_;
+    bool SuitDossier_ = false;
+    struct Avant {
+        std::string caption;
+        std::string champ;
+        QWidget* onglet = nullptr;
+    };
+    Avant Avant_;
+    QWidget* BandeChargement_ = nullptr;
+    QProgressBar* BarreChargement_ = nullptr;
+    QPushButton* ButtonArreter_ = nullptr;
+    QTimer* SuiviChargement_ = nullptr;
 };
 
 extern TForm1* Form1;

@@ -118,6 +118,7 @@ const std::vector<CasComptes> kComptes = {
     {"cr_final_dans_la_queue", X(32) + "\r", {0, 0, 1}},
     {"que_des_lf", std::string(40, '\n'), {0, 40, 0}},
     {"que_des_cr", std::string(40, '\r'), {0, 0, 40}},
+
     {"que_des_crlf", Repete("\r\n", 20), {20, 0, 0}},
     // \n, then \r\n nineteen times, then a lone \r.
     {"lf_cr_repetes", Repete("\n\r", 20), {19, 1, 1}},
@@ -163,19 +164,46 @@ INSTANTIATE_TEST_SUITE_P(FinsDeLigne, CompteFinsCas, testing::ValuesIn(kComptes)
 
 // Texts nobody wrote by hand, breaks and bytes above 127 thick in them, fed
 // whole and in pieces of any size.
+// Past 255 blocks of 16 bytes with a break in every byte, each of the
+// counters of 16 bytes full: whole, and in two pieces cut anywhere near the
+// 255th block.
+TEST(FinsDeLigne, CompteursPleins)
+{
+    std::string paires;
+    for (int i = 0; i < 9000; ++i)
+        paires += "\r\n";
+    const std::pair<std::string, ComptesFins> cas[] = {
+        {std::string(20000, '\n'), {0, 20000, 0}},
+        {std::string(20001, '\r'), {0, 0, 20001}},
+        {paires, {9000, 0, 0}},
+    };
+    for (const auto& [t, attendu] : cas) {
+        EXPECT_EQ(esd::CompteFins(t), attendu);
+        for (std::size_t coupe = 255 * 16 - 20; coupe < 255 * 16 + 20; ++coupe) {
+            esd::CompteurFins c;
+            c.Ajoute(std::string_view(t).substr(0, coupe));
+            c.Ajoute(std::string_view(t).substr(coupe));
+            ASSERT_EQ(c.Comptes(), attendu) << "cut at " << coupe;
+        }
+    }
+}
+
 TEST(FinsDeLigne, TextesAuHasardCommeLaLectureNaive)
 {
     std::mt19937 alea(5081);
     const char octets[] = {'\r', '\n', 'a', '\xC3', '\xA9', '\r', '\n'};
     for (int essai = 0; essai < 3000; ++essai) {
-        std::string t(alea() % 200, ' ');
+        // Now and then a text of thousands of blocks, in long pieces: the
+        // byte counters are added up every 255 blocks.
+        const bool long_ = essai % 50 == 0;
+        std::string t(long_ ? 9000 + alea() % 9000 : alea() % 200, ' ');
         for (char& c : t)
             c = octets[alea() % sizeof octets];
         const ComptesFins attendu = CompteNaif(t);
         ASSERT_EQ(esd::CompteFins(t), attendu) << "seed 5081, try " << essai << ": " << Visible(t);
         esd::CompteurFins compteur;
         for (std::size_t i = 0; i < t.size();) {
-            const std::size_t n = alea() % 40;
+            const std::size_t n = alea() % (long_ ? 6000 : 40);
             compteur.Ajoute(std::string_view(t).substr(i, n));
             i += n;
         }

@@ -593,6 +593,25 @@ unsigned char OctetInteressant(std::mt19937& alea) {
       0, std::size(kInteressants) - 1)(alea)];
 }
 
+// Bytes weighted towards those that matter: in a thousand, one NUL, then
+// ASCII up to ascii, the interesting bytes up to interessants, the rest
+// above 127.
+std::string OctetsAuHasard(std::mt19937& alea, std::size_t longueur, int ascii, int interessants) {
+  std::string octets;
+  for (std::size_t i = 0; i < longueur; ++i) {
+    const int de = std::uniform_int_distribution<int>(0, 999)(alea);
+    if (de == 0)
+      octets += '\0';
+    else if (de < ascii)
+      octets += static_cast<char>(std::uniform_int_distribution<int>(1, 127)(alea));
+    else if (de < interessants)
+      octets += static_cast<char>(OctetInteressant(alea));
+    else
+      octets += static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(alea));
+  }
+  return octets;
+}
+
 TEST(DecodeFichierProprietes, OctetsAuHasardDonnentUnTexteDEditeur) {
   std::mt19937 alea(77031);
   // Bytes weighted towards those that matter, and a rare NUL so that most
@@ -600,18 +619,7 @@ TEST(DecodeFichierProprietes, OctetsAuHasardDonnentUnTexteDEditeur) {
   for (int essai = 0; essai < 5000; ++essai) {
     const std::size_t longueur =
         essai % 100 == 0 ? 10000 : std::uniform_int_distribution<std::size_t>(0, 120)(alea);
-    std::string octets;
-    for (std::size_t i = 0; i < longueur; ++i) {
-      const int de = std::uniform_int_distribution<int>(0, 999)(alea);
-      if (de == 0)
-        octets += '\0';
-      else if (de < 300)
-        octets += static_cast<char>(std::uniform_int_distribution<int>(1, 127)(alea));
-      else if (de < 600)
-        octets += static_cast<char>(OctetInteressant(alea));
-      else
-        octets += static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(alea));
-    }
+    const std::string octets = OctetsAuHasard(alea, longueur, 300, 600);
     const std::string texte = Decode(octets);
     ASSERT_TRUE(TexteDEditeur(texte)) << "seed 77031, try " << essai;
     ASSERT_TRUE(MemesFins(octets, texte)) << "seed 77031, try " << essai;
@@ -661,3 +669,78 @@ TEST(DecodeFichierProprietes, TexteValideAbimeDonneCeQueDonneLaReference) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The same bytes given a piece at a time give the same text and the same
+// losses, wherever the pieces end: inside a character, on a NUL, between
+// CR and LF, after a NUL, on a piece that is shorter than a character.
+
+struct ResultatFlux {
+  std::string texte;
+  esd::PertesDecodage pertes;
+  std::uint64_t lus = 0;
+};
+
+// Pieces of the sizes given in turn, over and over.
+ResultatFlux DecodeEnMorceaux(std::string_view octets, const std::vector<std::size_t>& tailles) {
+  esd::DecodeurFlux d;
+  ResultatFlux r;
+  std::size_t i = 0;
+  for (std::size_t k = 0; i < octets.size(); ++k) {
+    const std::size_t n = std::min(tailles[k % tailles.size()], octets.size() - i);
+    // A buffer of exactly the room asked, so that AddressSanitizer sees a
+    // write past it.
+    std::vector<char> sortie(esd::DecodeurFlux::Sortie(n));
+    const std::size_t ecrits = d.Ajoute(octets.substr(i, n), sortie.data());
+    r.texte.append(sortie.data(), ecrits);
+    i += n;
+  }
+  d.Termine();
+  r.pertes = d.Pertes();
+  r.lus = d.Lus();
+  return r;
+}
+
+const std::vector<std::vector<std::size_t>> kDecoupes = {
+    {1}, {2}, {3}, {5}, {1, 7}, {2, 1, 1}, {31, 1}, {33}, {4096}};
+
+TEST(DecodeurFlux, ChaqueCasDeLaTableEnMorceaux) {
+  std::vector<std::string> entrees;
+  for (const Cas& c : kCas) entrees.push_back(c.octets);
+  for (const CasPertes& c : kPertes) entrees.push_back(c.octets);
+  for (const std::string& octets : entrees) {
+    esd::PertesDecodage attendues;
+    const std::string attendu = esd::DecodeFichier(octets, attendues);
+    for (const auto& decoupe : kDecoupes) {
+      const ResultatFlux r = DecodeEnMorceaux(octets, decoupe);
+      EXPECT_EQ(r.texte, attendu) << testing::PrintToString(octets) << " pieces of " << decoupe[0];
+      EXPECT_EQ(r.pertes, attendues) << testing::PrintToString(octets) << " pieces of " << decoupe[0];
+      EXPECT_EQ(r.lus, octets.size());
+    }
+  }
+}
+
+TEST(DecodeurFlux, OctetsAuHasardEnMorceauxAuHasard) {
+  std::mt19937 alea(9151);
+  for (int essai = 0; essai < 3000; ++essai) {
+    const std::size_t longueur = std::uniform_int_distribution<std::size_t>(0, 300)(alea);
+    const std::string octets = OctetsAuHasard(alea, longueur, 400, 700);
+    std::vector<std::size_t> decoupe;
+    for (int k = 0; k < 5; ++k) decoupe.push_back(std::uniform_int_distribution<std::size_t>(1, 40)(alea));
+    esd::PertesDecodage attendues;
+    const std::string attendu = esd::DecodeFichier(octets, attendues);
+    const ResultatFlux r = DecodeEnMorceaux(octets, decoupe);
+    ASSERT_EQ(r.texte, attendu) << "seed 9151, try " << essai;
+    ASSERT_EQ(r.pertes, attendues) << "seed 9151, try " << essai;
+  }
+}
+
+TEST(DecodeurFlux, SansCompteLeMemeTexte) {
+  const std::string octets = "a\xC3\xA9\xFF\r\n\xE2\x82"s;
+  esd::DecodeurFlux d(false);
+  std::vector<char> sortie(esd::DecodeurFlux::Sortie(octets.size()));
+  const std::size_t n = d.Ajoute(octets, sortie.data());
+  d.Termine();
+  EXPECT_EQ(std::string(sortie.data(), n), esd::DecodeFichier(octets));
+  EXPECT_TRUE(d.Pertes().Aucune());
+}

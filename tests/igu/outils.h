@@ -298,13 +298,25 @@ struct Fenetre {
     // Opens through the browse button, as the user does.
     // The question about a modified text, if asked, is answered as given,
     // else as Enter would.
-    void OuvreParLeChamp(const QString& chemin, const QString& reponse = {})
+    // A file bigger than its first part is then loaded to its end, unless
+    // attendre says not to.
+    void OuvreParLeChamp(const QString& chemin, const QString& reponse = {}, bool attendre = true)
     {
-        DialoguesScriptes dialogues;
-        dialogues.Reponses.push_back(chemin);
-        if (!reponse.isEmpty())
-            dialogues.ReponsesQuestions.push_back(reponse);
-        QTest::mouseClick(C<ChampFichier>("FileNameEditOuvrir")->Bouton(), Qt::LeftButton);
+        {
+            DialoguesScriptes dialogues;
+            dialogues.Reponses.push_back(chemin);
+            if (!reponse.isEmpty())
+                dialogues.ReponsesQuestions.push_back(reponse);
+            QTest::mouseClick(C<ChampFichier>("FileNameEditOuvrir")->Bouton(), Qt::LeftButton);
+        }
+        if (attendre)
+            AttendsChargement();
+    }
+    // Runs the event loop until the file being loaded behind its first
+    // part is all there (or refused); false if it takes over a minute.
+    bool AttendsChargement()
+    {
+        return QTest::qWaitFor([&] { return !f->EnChargement(); }, 60000);
     }
 };
 
@@ -313,6 +325,7 @@ inline Fenetre NouvelleFenetre(const std::vector<std::string>& arguments = {})
     ArgumentsProgramme = arguments;
     Fenetre w{std::make_unique<TForm1>()};
     ArgumentsProgramme.clear();
+    w.AttendsChargement();
     return w;
 }
 

@@ -368,6 +368,7 @@ private Q_SLOTS:
             DialoguesScriptes dialogues;
             dialogues.Reponses.push_back(p);
             QTest::mouseClick(w.C<ChampFichier>("FileNameEditOuvrir")->Bouton(), Qt::LeftButton);
+            QVERIFY(w.AttendsChargement());
             QVERIFY(w.f->windowTitle().endsWith(QStringLiteral(" [BOM]")));
             w.Option(true);
             w.Enregistrer();
