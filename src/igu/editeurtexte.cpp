@@ -44,6 +44,9 @@ EditeurTexte::EditeurTexte(QWidget* parent) : QsciScintilla(parent)
     setTabIndents(false);
     setBraceMatching(NoBraceMatch);
     setCaretLineVisible(false);
+    // No annotations are ever shown: showing a document or inserting lines
+    // then needs no pass over each line to give it their height.
+    SendScintilla(SCI_ANNOTATIONSETVISIBLE, static_cast<long>(ANNOTATION_HIDDEN));
     // Change notifications only before insertions and removals (see
     // StyleLignes::GardeStyle, SuisAccessibilite, Insertion and Suppression):
     // the editor component's own handling of the notifications after a
