@@ -94,9 +94,13 @@ bool Chargement::Lis(char* tampon, std::size_t n, std::size_t& lus)
 std::string_view Chargement::Prends(std::string_view octets)
 {
     condenseur_.Ajoute(octets);
-    sortie_.resize(DecodeurFlux::Sortie(octets.size()));
-    const std::size_t n = decodeur_.Ajoute(octets, sortie_.data());
-    return std::string_view(sortie_.data(), n);
+    std::string& sortie = sorties_[tampon_];
+    tampon_ = (tampon_ + 1) % Tampons;
+    // Grown, never shrunk: the pieces after the first part are all alike.
+    if (sortie.size() < DecodeurFlux::Sortie(octets.size()))
+        sortie.resize(DecodeurFlux::Sortie(octets.size()));
+    const std::size_t n = decodeur_.Ajoute(octets, sortie.data());
+    return std::string_view(sortie.data(), n);
 }
 
 void Chargement::Termine()
@@ -111,7 +115,6 @@ void Chargement::Termine()
     }
     pf::Ferme(p_);
     p_ = pf::PoigneeInvalide;
-    std::string().swap(sortie_);
 }
 
 bool Chargement::Suite(const std::function<bool(std::string_view)>& recoit, const std::atomic<bool>* arret)

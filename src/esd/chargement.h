@@ -28,6 +28,8 @@ public:
     static constexpr std::size_t PremierePartie = std::size_t{64} << 10;
     // The pieces the rest is read and decoded in.
     static constexpr std::size_t Morceau = std::size_t{1} << 20;
+    // How many pieces of text stay valid at once (see Suite).
+    static constexpr std::size_t Tampons = 3;
 
     // Opens the file alone (shared with other readers only where another
     // holder keeps that out) and reads its first part. Nothing throws: a
@@ -53,7 +55,10 @@ public:
     std::string_view Debut() const { return std::string_view(debut_).substr(Cache()); }
 
     // Reads and decodes the rest of the file, giving each piece of text to
-    // recoit in order (the first part's text is not given again). Stops
+    // recoit in order (the first part's text is not given again). A piece
+    // stays valid until recoit has been given Tampons - 1 more (the last
+    // ones as long as this object), so that another thread may take it in
+    // while the next ones are decoded. Stops
     // between two pieces once arret is set, or when recoit returns false,
     // and then returns false with Etat unchanged and nothing more to do.
     // From any one thread, once.
@@ -88,7 +93,8 @@ private:
     plateforme::IdentiteFichier debutIdentite_;
     plateforme::IdentiteFichier identite_;
     std::string debut_;
-    std::string sortie_;
+    std::string sorties_[Tampons];
+    std::size_t tampon_ = 0;
     DecodeurFlux decodeur_;
     Condenseur condenseur_;
     std::uint64_t condensat_ = 0;

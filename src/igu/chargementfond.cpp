@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 
 // What the thread and the window share; the thread keeps it alive as long
@@ -38,17 +40,61 @@ ChargementFond::~ChargementFond()
 
 void ChargementFond::Travaille(std::shared_ptr<Etat> e, ChargementFond* fond)
 {
-    // The first part goes in too: the loader's document is the whole text.
-    const auto ajoute = [&e](std::string_view piece) {
-        if (e->chargeur->AddData(piece.data(), static_cast<Sci_Position>(piece.size())) == 0)
-            return true;
-        e->memoireEpuisee = true;
-        return false;
-    };
-    const std::string_view debut = e->chargement->Debut();
-    bool fini = debut.empty() || ajoute(debut);
-    fini = fini && e->chargement->Suite(ajoute, &e->arret);
-    e->reussi = fini && e->chargement->Etat() == esd::EtatLecture::Lu;
+    // Two stages: this thread reads and decodes, a second one puts each
+    // piece into the loader meanwhile (the engine's copy and its index of
+    // lines take the longest). A piece is handed over as it is decoded and
+    // stays valid while fewer than Tampons are in hand.
+    struct {
+        std::mutex m;
+        std::condition_variable cv;
+        std::deque<std::string_view> pieces;
+        std::size_t donnees = 0;
+        std::size_t prises = 0;
+        bool fin = false;
+        bool echec = false;
+    } f;
+    std::thread insertion([&] {
+        // The first part goes in too: the loader's document is the whole
+        // text.
+        const auto ajoute = [&](std::string_view piece) {
+            return piece.empty() || e->chargeur->AddData(piece.data(), static_cast<Sci_Position>(piece.size())) == 0;
+        };
+        bool ok = ajoute(e->chargement->Debut());
+        std::unique_lock<std::mutex> l(f.m);
+        for (;;) {
+            f.cv.wait(l, [&] { return !f.pieces.empty() || f.fin; });
+            if (f.pieces.empty())
+                break;
+            const std::string_view piece = f.pieces.front();
+            f.pieces.pop_front();
+            l.unlock();
+            ok = ok && ajoute(piece);
+            l.lock();
+            f.echec = f.echec || !ok;
+            ++f.prises;
+            f.cv.notify_all();
+        }
+        f.echec = f.echec || !ok;
+    });
+    const bool lu = e->chargement->Suite(
+        [&](std::string_view piece) {
+            std::unique_lock<std::mutex> l(f.m);
+            f.pieces.push_back(piece);
+            ++f.donnees;
+            f.cv.notify_all();
+            // The next piece is decoded where the oldest in hand was.
+            f.cv.wait(l, [&] { return f.donnees - f.prises < esd::Chargement::Tampons || f.echec; });
+            return !f.echec;
+        },
+        &e->arret);
+    {
+        const std::lock_guard<std::mutex> l(f.m);
+        f.fin = true;
+        f.cv.notify_all();
+    }
+    insertion.join();
+    e->memoireEpuisee = f.echec;
+    e->reussi = lu && !f.echec && e->chargement->Etat() == esd::EtatLecture::Lu;
     const std::lock_guard<std::mutex> verrou(e->garde);
     if (e->abandonne) {
         e->chargeur->Release();

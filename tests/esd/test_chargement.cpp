@@ -91,8 +91,15 @@ TEST_P(ChargementParties, LesPartiesFontLeTexteEntier)
     EXPECT_EQ(attendu.substr(0, debut.size()), debut) << "the first part is the start of the text";
     std::string texte = debut;
     std::size_t pieces = 0;
+    // The pieces given before, still valid while fewer than Tampons are.
+    std::vector<std::pair<std::string_view, std::string>> enMain;
     EXPECT_TRUE(ch.Suite([&](std::string_view p) {
         EXPECT_FALSE(p.empty());
+        for (const auto& [vue, copie] : enMain)
+            EXPECT_TRUE(vue == copie) << "a piece changed before " << Chargement::Tampons << " more were given";
+        enMain.emplace_back(p, std::string(p));
+        if (enMain.size() == Chargement::Tampons)
+            enMain.erase(enMain.begin());
         texte += p;
         ++pieces;
         return true;
