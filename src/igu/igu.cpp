@@ -601,7 +601,16 @@ void TForm1::OuvreFichier(const std::string& Chemin, bool SuitDossier)
     SuitDossier_ = SuitDossier;
     ILoader* chargeur = MemoEditeur->CommenceChargement(c->Debut(), static_cast<std::size_t>(c->Taille()));
     Fond_ = std::make_unique<ChargementFond>(std::move(c), chargeur);
-    connect(Fond_.get(), &ChargementFond::Termine, this, [this] { ExecuteProtege([this] { FinChargement(); }); });
+    // Heard in an event of its own, where the loading may be let go; the
+    // number tells a loading stopped since from the one under way.
+    const std::uint64_t numero = ++NumeroChargement_;
+    connect(
+        Fond_.get(), &ChargementFond::Termine, this,
+        [this, numero] {
+            if (Fond_ && numero == NumeroChargement_)
+                ExecuteProtege([this] { FinChargement(); });
+        },
+        Qt::QueuedConnection);
     MontreChargement(true);
     PageControl1->setCurrentWidget(TabSheet2);
     DefinisMessage(LabelEnregistrerMessage, {});
@@ -610,9 +619,7 @@ void TForm1::OuvreFichier(const std::string& Chemin, bool SuitDossier)
 
 void TForm1::FinChargement()
 {
-    // Let go from the event loop: this runs from its own signal.
-    ChargementFond* fond = Fond_.release();
-    fond->deleteLater();
+    const std::unique_ptr<ChargementFond> fond = std::move(Fond_);
     MontreChargement(false);
     const esd::Chargement& c = fond->Resultat();
     if (!fond->Reussi()) {

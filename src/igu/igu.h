@@ -6,6 +6,7 @@
 #include "document.h"
 #include "recuperation.h"
 
+#include <cstdint>
 #include <memory>
 
 class BoiteRecherche;
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<ChargementFond> Fond_;
     std::string CheminCharge_;
     bool SuitDossier_ = false;
+    std::uint64_t NumeroChargement_ = 0;
     struct Avant {
         std::string caption;
         std::string champ;
