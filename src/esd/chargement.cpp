@@ -58,7 +58,6 @@ Chargement::Chargement(const std::string& chemin)
     const std::string_view texte = Prends(octets);
     debut_.assign(texte);
     // The breaks are those of the text the editor gets.
-    fins_ = {};
     fins_.Ajoute(Debut());
     if (complet_) {
         Termine();
@@ -67,7 +66,7 @@ Chargement::Chargement(const std::string& chemin)
 
 Chargement::~Chargement()
 {
-    pf::Ferme(p_);
+    Lache();
 }
 
 bool Chargement::Lis(char* tampon, std::size_t n, std::size_t& lus)
@@ -113,6 +112,11 @@ void Chargement::Termine()
     if (static_cast<std::int64_t>(Lus()) != taille_ || !pf::Inchange(debutIdentite_, identite_)) {
         etat_ = pf::EtatLecture::Change;
     }
+    Lache();
+}
+
+void Chargement::Lache()
+{
     pf::Ferme(p_);
     p_ = pf::PoigneeInvalide;
 }
@@ -125,8 +129,7 @@ bool Chargement::Suite(const std::function<bool(std::string_view)>& recoit, cons
     std::string octets(Morceau, '\0');
     for (;;) {
         if (arret && arret->load(std::memory_order_relaxed)) {
-            pf::Ferme(p_);
-            p_ = pf::PoigneeInvalide;
+            Lache();
             return false;
         }
         // Reads that start on the pieces' boundaries, whatever the first
@@ -141,16 +144,14 @@ bool Chargement::Suite(const std::function<bool(std::string_view)>& recoit, cons
         const std::string_view texte = Prends(std::string_view(octets.data(), lus));
         fins_.Ajoute(texte);
         if (!texte.empty() && !recoit(texte)) {
-            pf::Ferme(p_);
-            p_ = pf::PoigneeInvalide;
+            Lache();
             return false;
         }
     }
     if (etat_ == pf::EtatLecture::Lu) {
         Termine();
     } else {
-        pf::Ferme(p_);
-        p_ = pf::PoigneeInvalide;
+        Lache();
     }
     return etat_ == pf::EtatLecture::Lu;
 }

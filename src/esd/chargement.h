@@ -82,7 +82,9 @@ private:
     bool Lis(char* tampon, std::size_t n, std::size_t& lus);
     // Takes a piece of bytes: digest, decoding into sortie_, breaks.
     std::string_view Prends(std::string_view octets);
+    // The end of the file: what is final is taken, the file let go.
     void Termine();
+    void Lache();
 
     plateforme::Poignee p_ = plateforme::PoigneeInvalide;
     plateforme::EtatLecture etat_ = plateforme::EtatLecture::Impossible;

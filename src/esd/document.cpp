@@ -28,9 +28,20 @@ Document LisDocument(const std::string& Chemin)
         d.Etat = c.Etat();
     }
     if (d.Etat != EtatLecture::Lu) {
-        d.Raison = c.Raison();
         d.Texte.clear();
         d.Texte.shrink_to_fit();
+    }
+    Document r = DocumentDe(c);
+    r.Texte = std::move(d.Texte);
+    return r;
+}
+
+Document DocumentDe(const Chargement& c)
+{
+    Document d;
+    d.Etat = c.Etat();
+    if (d.Etat != EtatLecture::Lu) {
+        d.Raison = c.Raison();
         return d;
     }
     d.AvecSignature = c.AvecSignature();

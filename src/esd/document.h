@@ -12,6 +12,8 @@
 
 namespace esd {
 
+class Chargement;
+
 using EtatLecture = plateforme::EtatLecture;
 using EtatEcriture = plateforme::EtatEcriture;
 
@@ -38,6 +40,9 @@ struct Document {
 // keeps that out is it read shared with other readers. The signature is
 // decided from the very bytes read, whichever way the file was opened.
 Document LisDocument(const std::string& Chemin);
+// What a loading gave once it is over (or failed), its text left out: the
+// text went wherever the loading's pieces were taken.
+Document DocumentDe(const Chargement& c);
 
 // What a save must have the user confirm before anything is written,
 // decided from the target as it stands now (cible), the document's file as

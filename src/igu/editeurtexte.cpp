@@ -383,7 +383,12 @@ void EditeurTexte::PrendsDocument(void* document)
     const std::string blancs = caracteres(SCI_GETWHITESPACECHARS);
     const std::string ponctuation = caracteres(SCI_GETPUNCTUATIONCHARS);
 
+    // Shown while wrapped, a document measures every line's height at
+    // once; wrapped afterwards, in idle time, from the lines on screen.
+    const long enroulement = lis(SCI_GETWRAPMODE);
+    SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
     SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_SETWRAPMODE, enroulement);
 
     SendScintilla(SCI_SETCODEPAGE, pageCode);
     SendScintilla(SCI_SETEOLMODE, finsDeLigne);
@@ -447,12 +452,7 @@ void EditeurTexte::AcheveChargement(ILoader* chargeur, const esd::ComptesFins& f
     const Vue v = VueActuelle();
     Q_EMIT ChargementCommence();
     void* document = chargeur->ConvertToDocument();
-    // Shown while wrapped, a document measures every line's height at
-    // once; wrapped afterwards, in idle time, from the lines on screen.
-    const long enroulement = SendScintilla(SCI_GETWRAPMODE);
-    SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
     PrendsDocument(document);
-    SendScintilla(SCI_SETWRAPMODE, enroulement);
     // The view holds it now; the loader's own hold goes.
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
     SendScintilla(SCI_SETREADONLY, precedent_.lectureSeule);
@@ -478,10 +478,7 @@ void EditeurTexte::AnnuleChargement(ILoader* chargeur)
     Q_EMIT ChargementCommence();
     const Precedent p = precedent_;
     precedent_ = {};
-    const long enroulement = SendScintilla(SCI_GETWRAPMODE);
-    SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
     PrendsDocument(p.document);
-    SendScintilla(SCI_SETWRAPMODE, enroulement);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, p.document);
     SendScintilla(SCI_SETREADONLY, p.lectureSeule);
     fins_ = p.fins;

@@ -106,27 +106,6 @@ void SignaleEchec(const esd::Document& Doc, const std::string& NomFichier)
     }
 }
 
-void SignaleEchec(const esd::Chargement& C, const std::string& NomFichier)
-{
-    esd::Document d;
-    d.Etat = C.Etat();
-    d.Raison = C.Raison();
-    SignaleEchec(d, NomFichier);
-}
-
-// What a loading that went to its end gives: the document without its
-// text, which went to the editor.
-esd::Document DocumentCharge(const esd::Chargement& C)
-{
-    esd::Document d;
-    d.Etat = C.Etat();
-    d.AvecSignature = C.AvecSignature();
-    d.Identite = C.Identite();
-    d.Pertes = C.Pertes();
-    d.Condensat = C.Condensat();
-    return d;
-}
-
 void SignaleEchec(esd::EtatEcriture Etat, const std::string& NomFichier)
 {
     switch (Etat) {
@@ -577,26 +556,19 @@ void TForm1::OuvreFichier(const std::string& Chemin, bool SuitDossier)
     // everything else, as it was. The signature is decided from the bytes,
     // on every way in.
     auto c = std::make_unique<esd::Chargement>(Chemin);
-    SignaleEchec(*c, Chemin);
-    const std::string caption = CaptionFichier(Chemin, c->AvecSignature());
+    SignaleEchec(esd::DocumentDe(*c), Chemin);
+    Avant_ = {Caption_, FileNameEditOuvrir->FileName(), PageControl1->currentWidget()};
+    PageControl1->setCurrentWidget(TabSheet2);
+    DefinisMessage(LabelEnregistrerMessage, {});
     if (c->Complet()) {
         CurseurAttente attente;
         MemoEditeur->Charge(c->Debut());
-        DonneBase(esd::BaseChargee(Chemin, DocumentCharge(*c), c->Cache()));
-        RetiensFichier(Chemin, c->Identite(), c->Pertes());
+        AdopteChargement(*c, Chemin, SuitDossier);
         MemoEditeur->update();
-        PageControl1->setCurrentWidget(TabSheet2);
-        DefinisMessage(LabelEnregistrerMessage, {});
-        DefinisCaption(caption);
-        if (SuitDossier) {
-            DirectoryEdit1->SetDirectory(esd::ExtraisDossier(Chemin));
-            FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(Chemin));
-        }
         return;
     }
     // The first part now, the rest behind it: the window keeps answering,
     // and the text it replaces waits aside until the end.
-    Avant_ = {Caption_, FileNameEditOuvrir->FileName(), PageControl1->currentWidget()};
     CheminCharge_ = Chemin;
     SuitDossier_ = SuitDossier;
     ILoader* chargeur = MemoEditeur->CommenceChargement(c->Debut(), static_cast<std::size_t>(c->Taille()));
@@ -612,35 +584,44 @@ void TForm1::OuvreFichier(const std::string& Chemin, bool SuitDossier)
         },
         Qt::QueuedConnection);
     MontreChargement(true);
-    PageControl1->setCurrentWidget(TabSheet2);
-    DefinisMessage(LabelEnregistrerMessage, {});
-    DefinisCaption(caption + " (chargement en cours)");
+    DefinisCaption(CaptionFichier(Chemin, Fond_->Resultat().AvecSignature()) + " (chargement en cours)");
+}
+
+void TForm1::AdopteChargement(const esd::Chargement& C, const std::string& Chemin, bool SuitDossier)
+{
+    DonneBase(esd::BaseChargee(Chemin, esd::DocumentDe(C), C.Cache()));
+    RetiensFichier(Chemin, C.Identite(), C.Pertes());
+    DefinisCaption(CaptionFichier(Chemin, C.AvecSignature()));
+    if (SuitDossier) {
+        DirectoryEdit1->SetDirectory(esd::ExtraisDossier(Chemin));
+        FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(Chemin));
+    }
+}
+
+void TForm1::RendsAvant()
+{
+    MontreChargement(false);
+    DefinisCaption(Avant_.caption);
+    FileNameEditOuvrir->SetFileName(Avant_.champ);
 }
 
 void TForm1::FinChargement()
 {
     const std::unique_ptr<ChargementFond> fond = std::move(Fond_);
-    MontreChargement(false);
     const esd::Chargement& c = fond->Resultat();
     if (!fond->Reussi()) {
         MemoEditeur->AnnuleChargement(fond->PrendsChargeur());
-        DefinisCaption(Avant_.caption);
-        FileNameEditOuvrir->SetFileName(Avant_.champ);
+        RendsAvant();
         // The error is about the opening: back where it was asked for.
         PageControl1->setCurrentWidget(Avant_.onglet);
         if (fond->MemoireEpuisee())
             throw ErreurFichier("Le fichier « " + CheminCharge_ + " » n'a pas pu être lu en entier : mémoire insuffisante");
-        SignaleEchec(c, CheminCharge_);
+        SignaleEchec(esd::DocumentDe(c), CheminCharge_);
         return;
     }
+    MontreChargement(false);
     MemoEditeur->AcheveChargement(fond->PrendsChargeur(), c.Fins());
-    DonneBase(esd::BaseChargee(CheminCharge_, DocumentCharge(c), c.Cache()));
-    RetiensFichier(CheminCharge_, c.Identite(), c.Pertes());
-    DefinisCaption(CaptionFichier(CheminCharge_, c.AvecSignature()));
-    if (SuitDossier_) {
-        DirectoryEdit1->SetDirectory(esd::ExtraisDossier(CheminCharge_));
-        FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(CheminCharge_));
-    }
+    AdopteChargement(c, CheminCharge_, SuitDossier_);
 }
 
 void TForm1::ArreteChargement()
@@ -650,9 +631,7 @@ void TForm1::ArreteChargement()
     const std::unique_ptr<ChargementFond> fond = std::move(Fond_);
     fond->Arrete();
     MemoEditeur->AnnuleChargement(nullptr);
-    MontreChargement(false);
-    DefinisCaption(Avant_.caption);
-    FileNameEditOuvrir->SetFileName(Avant_.champ);
+    RendsAvant();
 }
 
 void TForm1::MontreChargement(bool enCours)

@@ -85,6 +85,12 @@ private:
     void OuvreFichier(const std::string& Chemin, bool SuitDossier);
     // The loading behind the first part is over, whole or failed.
     void FinChargement();
+    // A file read to its end becomes the document: the journal's base, the
+    // file it is saved to, what it lost, the caption, and, when
+    // SuitDossier, the folders of the fields.
+    void AdopteChargement(const esd::Chargement& C, const std::string& Chemin, bool SuitDossier);
+    // The caption and the field of before a loading, the refusals lifted.
+    void RendsAvant();
     // While a file loads: what would change a part of the text is refused.
     void MontreChargement(bool enCours);
     // The notices over the editor (the loading, what the loading lost),

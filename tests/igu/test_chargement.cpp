@@ -79,16 +79,6 @@ class TestChargement : public QObject {
 
     std::unique_ptr<EnvironnementTemporaire> env;
 
-    // A window showing a small text of its own, modified, and a big file
-    // being loaded behind its first part, its reading held at 2 MiB.
-    struct Prepare {
-        Fenetre w;
-        QString precedent;
-        QString grand;
-        QByteArray octets;
-        QString caption;
-    };
-
 private Q_SLOTS:
     void init() { env = std::make_unique<EnvironnementTemporaire>(); }
     void cleanup() { env.reset(); }
