@@ -113,7 +113,15 @@ class TestRecuperationInterrompue : public QObject {
             env.insert(QStringLiteral("HOME"), dir_.path());
         }
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(RECUPERATION_INTERROMPUE), arguments);
+        // Under Wine, creating a process now and then fails on a busy
+        // machine before the copy runs a single instruction: such a start
+        // is tried again. A copy that did start is never run twice.
+        for (int essai = 0;; ++essai) {
+            p.start(QStringLiteral(RECUPERATION_INTERROMPUE), arguments);
+            if (p.waitForStarted(60000) || p.error() != QProcess::FailedToStart || essai == 2)
+                return;
+            qWarning("the copy did not start (%s); trying again", qPrintable(p.errorString()));
+        }
     }
 
     QStringList Edite(const QString& facon, int editions, long k)
@@ -242,7 +250,7 @@ private Q_SLOTS:
             NouveauTour();
             QProcess p;
             Lance(p, Edite(facon, Editions, k));
-            QVERIFY(p.waitForFinished(60000));
+            QVERIFY2(p.waitForFinished(60000), qPrintable(p.errorString()));
             const Resultat r = Lis(p);
             const QString contexte = QStringLiteral("killed before call %1 of %2").arg(k).arg(appels);
             if (k == 0) {
@@ -272,7 +280,7 @@ private Q_SLOTS:
             NouveauTour();
             QProcess p;
             Lance(p, Edite(QStringLiteral("minuterie"), Editions, 0));
-            QVERIFY(p.waitForStarted());
+            QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
             const int delai = 300 + static_cast<int>(alea.bounded(3500));
             if (!p.waitForFinished(delai)) {
                 p.kill();
@@ -288,7 +296,7 @@ private Q_SLOTS:
         NouveauTour();
         QProcess p;
         Lance(p, Edite(QStringLiteral("minuterie"), 1000000, 0));
-        QVERIFY(p.waitForStarted());
+        QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
         QByteArray sortie;
         while (!sortie.contains("point ") && p.state() == QProcess::Running) {
             p.waitForReadyRead(100);
