@@ -7,7 +7,7 @@ namespace esd {
 
 namespace pf = plateforme;
 
-Chargement::Chargement(const std::string& chemin)
+Chargement::Chargement(const std::string& chemin, Encodage choisi)
 {
     p_ = pf::OuvreExclusif(chemin);
     if (p_ == pf::PoigneeInvalide) {
@@ -53,7 +53,9 @@ Chargement::Chargement(const std::string& chemin)
     octets.resize(n);
     // The decision and the text come from the same bytes: whatever happens
     // to the file after this read changes neither.
-    avecSignature_ = octets.starts_with(BOM);
+    source_ = choisi == Encodage::Utf8 ? MarqueDe(octets).Sorte : choisi;
+    avecSignature_ = source_ == Encodage::Utf8 && octets.starts_with(BOM);
+    decodeur_ = DecodeurFlux(true, source_, LongueurMarque(source_, octets));
     complet_ = fin;
     const std::string_view texte = Prends(octets);
     debut_.assign(texte);
@@ -96,8 +98,9 @@ std::string_view Chargement::Prends(std::string_view octets)
     std::string& sortie = sorties_[tampon_];
     tampon_ = (tampon_ + 1) % Tampons;
     // Grown, never shrunk: the pieces after the first part are all alike.
-    if (sortie.size() < DecodeurFlux::Sortie(octets.size()))
-        sortie.resize(DecodeurFlux::Sortie(octets.size()));
+    const std::size_t place = DecodeurFlux::Sortie(octets.size(), source_);
+    if (sortie.size() < place)
+        sortie.resize(place);
     const std::size_t n = decodeur_.Ajoute(octets, sortie.data());
     return std::string_view(sortie.data(), n);
 }

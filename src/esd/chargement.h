@@ -33,8 +33,10 @@ public:
 
     // Opens the file alone (shared with other readers only where another
     // holder keeps that out) and reads its first part. Nothing throws: a
-    // failure is in Etat.
-    explicit Chargement(const std::string& chemin);
+    // failure is in Etat. The file's bytes decide between UTF-8 and the
+    // encodings with a mark; an 8-bit encoding is only ever chosen by the
+    // user (choisi), never guessed.
+    explicit Chargement(const std::string& chemin, Encodage choisi = Encodage::Utf8);
     ~Chargement();
     Chargement(const Chargement&) = delete;
     Chargement& operator=(const Chargement&) = delete;
@@ -43,7 +45,10 @@ public:
     plateforme::EtatLecture Etat() const { return etat_; }
     // For Interrompu: the system's words for the read that failed.
     const std::string& Raison() const { return raison_; }
-    // The file's bytes begin with the signature, which the text leaves out.
+    // What the text was decoded from.
+    Encodage Source() const { return source_; }
+    // The file's bytes begin with the UTF-8 signature, which the text
+    // leaves out.
     bool AvecSignature() const { return avecSignature_; }
     // How many of the decoded text's first bytes are the signature.
     std::size_t Cache() const { return avecSignature_ ? 3 : 0; }
@@ -89,6 +94,7 @@ private:
     plateforme::Poignee p_ = plateforme::PoigneeInvalide;
     plateforme::EtatLecture etat_ = plateforme::EtatLecture::Impossible;
     std::string raison_;
+    Encodage source_ = Encodage::Utf8;
     bool avecSignature_ = false;
     bool complet_ = false;
     std::int64_t taille_ = -1;

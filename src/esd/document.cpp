@@ -9,13 +9,13 @@ namespace esd {
 
 namespace pf = plateforme;
 
-Document LisDocument(const std::string& Chemin)
+Document LisDocument(const std::string& Chemin, Encodage choisi)
 {
     Document d;
-    Chargement c(Chemin);
+    Chargement c(Chemin, choisi);
     d.Etat = c.Etat();
     if (d.Etat == EtatLecture::Lu) {
-        // The text is never longer than the bytes it comes from.
+        // From UTF-8 the text is never longer than the bytes it comes from.
         d.Texte.reserve(static_cast<std::size_t>(c.Taille()));
         if (c.AvecSignature()) {
             d.Texte = BOM;
@@ -45,6 +45,7 @@ Document DocumentDe(const Chargement& c)
         return d;
     }
     d.AvecSignature = c.AvecSignature();
+    d.Source = c.Source();
     d.Identite = c.Identite();
     d.Pertes = c.Pertes();
     d.Condensat = c.Condensat();

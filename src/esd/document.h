@@ -25,6 +25,8 @@ struct Document {
     std::string Texte;
     // The bytes read begin with EF BB BF.
     bool AvecSignature = false;
+    // What the text was decoded from: a save writes UTF-8 whatever it was.
+    Encodage Source = Encodage::Utf8;
     // Which file was read, in the state it was read in: the file the
     // document is saved back to, and what tells whether another program
     // wrote it since.
@@ -39,7 +41,7 @@ struct Document {
 // One opening, one read. The file is opened alone; only when another holder
 // keeps that out is it read shared with other readers. The signature is
 // decided from the very bytes read, whichever way the file was opened.
-Document LisDocument(const std::string& Chemin);
+Document LisDocument(const std::string& Chemin, Encodage choisi = Encodage::Utf8);
 // What a loading gave once it is over (or failed), its text left out: the
 // text went wherever the loading's pieces were taken.
 Document DocumentDe(const Chargement& c);

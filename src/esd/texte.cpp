@@ -326,9 +326,11 @@ std::string DecodeFichier(std::string_view octets, PertesDecodage& pertes,
   return DecodeAvec(octets, &pertes, lus, fenetre);
 }
 
-DecodeurFlux::DecodeurFlux(bool compte) : compte_(compte) {}
+DecodeurFlux::DecodeurFlux(bool compte, Encodage encodage, std::size_t marque)
+    : compte_(compte), encodage_(encodage), marque_(marque) {}
 
 std::size_t DecodeurFlux::Ajoute(std::string_view piece, char* sortie) {
+  if (encodage_ != Encodage::Utf8) return AjouteAutre(piece, sortie);
   std::size_t o = 0;
   if (arrete_) {
     lus_ += piece.size();
@@ -378,11 +380,13 @@ void DecodeurFlux::Termine() {
   if (arrete_) {
     if (compte_)
       pertes_.ApresNul = static_cast<std::size_t>(lus_ - static_cast<std::uint64_t>(pertes_.PositionNul));
-  } else if (nReste_ > 0 && compte_) {
-    // A character cut short by the end: dropped.
-    pertes_.CoupeeALaFin = nReste_;
+  } else if ((nReste_ > 0 || haut_ != 0) && compte_) {
+    // A character cut short by the end: dropped. A high surrogate alone at
+    // the end is the first half of one.
+    pertes_.CoupeeALaFin = nReste_ + (haut_ != 0 ? 2 : 0);
   }
   nReste_ = 0;
+  haut_ = 0;
 }
 
 }  // namespace esd

@@ -35,6 +35,38 @@ std::string DecodeFichier(std::string_view octets, PertesDecodage& pertes,
                           const std::function<void(std::size_t)>& lus = {},
                           std::size_t fenetre = FenetreDecodage);
 
+// The encodings a file can be read from. UTF-16 and UTF-32 are recognised
+// by their marks; the 8-bit ones are only ever the user's choice, since
+// any bytes at all are valid in them.
+enum class Encodage : std::uint8_t {
+    Utf8,
+    Utf16LE,
+    Utf16BE,
+    Utf32LE,
+    Utf32BE,
+    Windows1252,
+    Iso88591,
+    Iso885915,
+};
+// As the window and plumerol-bom show it: "UTF-16 LE", "Windows-1252"...
+std::string_view NomEncodage(Encodage e);
+// From its name on a command line ("windows-1252", "iso-8859-1",
+// "latin1"...), case aside; false when unknown.
+bool EncodageNomme(std::string_view nom, Encodage& e);
+
+// What a file's first bytes (four are enough) announce: UTF-32 LE before
+// UTF-16 LE, whose mark begins it; anything else is UTF-8 (the UTF-8
+// signature stays part of the text, as it always has), with no mark.
+struct Marque {
+    Encodage Sorte = Encodage::Utf8;
+    std::size_t Longueur = 0;
+};
+Marque MarqueDe(std::string_view debut);
+// The bytes to skip before decoding debut from e: its own mark, or for an
+// 8-bit encoding a UTF-8 signature, which is a signature and never three
+// characters.
+std::size_t LongueurMarque(Encodage e, std::string_view debut);
+
 // The same decoding for bytes that come a piece at a time (a file read
 // while it is shown): the pieces' texts, one after the other, are exactly
 // what DecodeFichier gives for all of the bytes, and so are the counts of
@@ -42,10 +74,31 @@ std::string DecodeFichier(std::string_view octets, PertesDecodage& pertes,
 class DecodeurFlux {
 public:
     // Without compte, the losses are not counted, as DecodeFichier without
-    // pertes.
-    explicit DecodeurFlux(bool compte = true);
+    // pertes. From another encoding than UTF-8, the first marque bytes are
+    // skipped; a code unit cut by the end, or a high surrogate with nothing
+    // after it, is dropped and counted in CoupeeALaFin as a UTF-8 character
+    // cut short; a lone surrogate or a value above U+10FFFF is one "?"
+    // counted in Remplacees; U+0000 (a byte 0 in an 8-bit encoding) ends
+    // the text as a NUL does, PositionNul being its first byte's offset.
+    explicit DecodeurFlux(bool compte = true, Encodage encodage = Encodage::Utf8, std::size_t marque = 0);
     // Room sortie must have for a piece of n bytes.
-    static constexpr std::size_t Sortie(std::size_t n) { return n + 8; }
+    static constexpr std::size_t Sortie(std::size_t n, Encodage e = Encodage::Utf8)
+    {
+        switch (e) {
+        case Encodage::Utf8:
+            return n + 8;
+        case Encodage::Utf16LE:
+        case Encodage::Utf16BE:
+            // A unit of two bytes gives three at most, and three bytes of
+            // the last piece may make a unit with this one's first.
+            return (n + 3) / 2 * 3 + 8;
+        case Encodage::Utf32LE:
+        case Encodage::Utf32BE:
+            return n + 3 + 8;
+        default:
+            return 3 * n + 8;
+        }
+    }
     // Decodes the next piece into sortie (Sortie(piece.size()) bytes) and
     // returns how many bytes of text it wrote. A character the piece ends
     // inside waits for the next one.
@@ -58,12 +111,25 @@ public:
     const PertesDecodage& Pertes() const { return pertes_; }
 
 private:
+    std::size_t AjouteAutre(std::string_view piece, char* sortie);
+    // One code unit of UTF-16 or UTF-32 whose first byte is at position;
+    // false at U+0000.
+    bool Unite(std::uint32_t v, std::uint64_t position, char* sortie, std::size_t& o);
+
     bool compte_;
+    Encodage encodage_;
+    std::size_t marque_;
+    // A high surrogate waiting for its low half.
+    std::uint32_t haut_ = 0;
     bool arrete_ = false;
     std::uint64_t lus_ = 0;
     unsigned char reste_[4];
     std::size_t nReste_ = 0;
     PertesDecodage pertes_;
 };
+
+// All of octets decoded from e (its mark skipped, see LongueurMarque): for
+// UTF-8, DecodeFichier.
+std::string DecodeEn(Encodage e, std::string_view octets, PertesDecodage& pertes);
 
 }  // namespace esd
