@@ -224,24 +224,31 @@ bool DecodeurFlux::Unite(std::uint32_t v, std::uint64_t position, char* sortie, 
             }
             // The high half alone: its "?", then this unit for itself.
             haut_ = 0;
-            if (compte_)
+            if (compte_) {
                 ++pertes_.Remplacees;
+                Perte(hautPosition_);
+            }
             sortie[o++] = '?';
         }
         if (v >= 0xD800 && v <= 0xDBFF) {
             haut_ = v;
+            hautPosition_ = position;
             return true;
         }
     }
     if (v == 0) {
-        if (compte_)
+        if (compte_) {
             pertes_.PositionNul = static_cast<std::int64_t>(position);
+            Perte(position);
+        }
         arrete_ = true;
         return false;
     }
     if ((v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) {
-        if (compte_)
+        if (compte_) {
             ++pertes_.Remplacees;
+            Perte(position);
+        }
         sortie[o++] = '?';
         return true;
     }
@@ -270,8 +277,10 @@ std::size_t DecodeurFlux::AjouteAutre(std::string_view piece, char* sortie)
         for (; i < n; ++i) {
             const unsigned char c = in[i];
             if (c == 0) {
-                if (compte_)
+                if (compte_) {
                     pertes_.PositionNul = static_cast<std::int64_t>(lus_ + i);
+                    Perte(lus_ + i);
+                }
                 arrete_ = true;
                 break;
             }

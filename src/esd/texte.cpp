@@ -384,6 +384,7 @@ void DecodeurFlux::Termine() {
     // A character cut short by the end: dropped. A high surrogate alone at
     // the end is the first half of one.
     pertes_.CoupeeALaFin = nReste_ + (haut_ != 0 ? 2 : 0);
+    if (encodage_ != Encodage::Utf8) Perte(haut_ != 0 ? hautPosition_ : lus_ - nReste_);
   }
   nReste_ = 0;
   haut_ = 0;

@@ -109,6 +109,10 @@ public:
     bool Arrete() const { return arrete_; }
     std::uint64_t Lus() const { return lus_; }
     const PertesDecodage& Pertes() const { return pertes_; }
+    // From another encoding than UTF-8, counting: the offset of the first
+    // byte of the first unit not kept as it was (replaced, cut by the end,
+    // or the U+0000 the text ends at), or -1.
+    std::int64_t PremierePerte() const { return premiere_; }
 
 private:
     std::size_t AjouteAutre(std::string_view piece, char* sortie);
@@ -119,8 +123,16 @@ private:
     bool compte_;
     Encodage encodage_;
     std::size_t marque_;
-    // A high surrogate waiting for its low half.
+    void Perte(std::uint64_t position)
+    {
+        if (premiere_ < 0)
+            premiere_ = static_cast<std::int64_t>(position);
+    }
+
+    // A high surrogate waiting for its low half, and where it was.
     std::uint32_t haut_ = 0;
+    std::uint64_t hautPosition_ = 0;
+    std::int64_t premiere_ = -1;
     bool arrete_ = false;
     std::uint64_t lus_ = 0;
     unsigned char reste_[4];

@@ -108,6 +108,11 @@ TEST_P(Encodages, EnMorceaux)
             texte.append(sortie.data(), d.Ajoute(piece, sortie.data()));
         }
         d.Termine();
+        const std::int64_t premiere = d.PremierePerte();
+        EXPECT_EQ(premiere >= 0, !attendues.Aucune()) << "pieces of " << taille;
+        if (c.nul >= 0 && c.remplacees == 0) {
+            EXPECT_EQ(premiere, c.nul);
+        }
         EXPECT_EQ(texte, attendu) << "pieces of " << taille;
         EXPECT_EQ(d.Pertes(), attendues) << "pieces of " << taille;
         EXPECT_EQ(d.Lus(), c.octets.size());
@@ -153,6 +158,34 @@ TEST(Encodages, OctetsAuHasardRestentDansLaPlace)
         esd::PertesDecodage pertes;
         ASSERT_EQ(esd::DecodeFichier(texte, pertes), texte) << "seed 4242, try " << essai;
         ASSERT_TRUE(pertes.Aucune()) << "seed 4242, try " << essai;
+    }
+}
+
+// Where the first thing not kept is, for a refusal to name it.
+TEST(Encodages, PremierePerte)
+{
+    struct Cas {
+        Encodage encodage;
+        std::string octets;
+        std::int64_t premiere;
+    };
+    const Cas cas[] = {
+        {Encodage::Utf16LE, "\xFF\xFE" "a\0b\0"s, -1},
+        {Encodage::Utf16LE, "\xFF\xFE" "a\0\x00\xDE" "b\0"s, 4},
+        {Encodage::Utf16LE, "\xFF\xFE" "a\0\x3D\xD8" "b\0"s, 4},
+        {Encodage::Utf16BE, "\xFE\xFF" "\0a\xD8\x3D"s, 4},
+        {Encodage::Utf16LE, "\xFF\xFE" "a\0b"s, 4},
+        {Encodage::Utf16LE, "\xFF\xFE" "a\0\0\0"s, 4},
+        {Encodage::Utf32LE, "\xFF\xFE\0\0" "a\0\0\0\0\0\x11\0"s, 8},
+        {Encodage::Windows1252, "ab\0"s, 2},
+        {Encodage::Windows1252, "\x81\x8D\x8F\x90\x9D"s, -1},
+    };
+    for (const Cas& c : cas) {
+        esd::DecodeurFlux d(true, c.encodage, esd::LongueurMarque(c.encodage, c.octets));
+        std::vector<char> sortie(esd::DecodeurFlux::Sortie(c.octets.size(), c.encodage));
+        d.Ajoute(c.octets, sortie.data());
+        d.Termine();
+        EXPECT_EQ(d.PremierePerte(), c.premiere) << testing::PrintToString(c.octets);
     }
 }
 
