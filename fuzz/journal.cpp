@@ -7,7 +7,8 @@
 //   0  the base, % 8: 0-1 no file (an empty path); 2 a file that is gone;
 //      3, 4, 5 a file whose size, date or digest is not the head's; 6-7 the
 //      file as the head says
-//   1  the head's flags byte, every bit as it is
+//   1  the head's flags byte, every bit as it is (the high four name the
+//      encoding a decoded base is read from)
 //   2  the head's Debut: below 0xF8 its value % 8, else just below 2^32
 //   3  the journal's generation (low half), and where another generation
 //      of the same set lies (high half, see AutreGeneration)
@@ -242,7 +243,16 @@ bool Applique(std::string& t, std::string_view charge)
 std::optional<std::string> TexteDeBase(std::string_view octets, unsigned char drapeaux, std::uint32_t debut)
 {
     std::string t(octets);
-    if (drapeaux & 2) {
+    const auto encodage = static_cast<esd::Encodage>(drapeaux >> 4);
+    if ((drapeaux & 2) && encodage != esd::Encodage::Utf8) {
+        // Decoded from the encoding the high bits name; one unknown is not
+        // read at all.
+        if ((drapeaux >> 4) > static_cast<unsigned>(esd::Encodage::Iso885915)) {
+            return std::nullopt;
+        }
+        esd::PertesDecodage pertes;
+        t = esd::DecodeEn(encodage, octets, pertes);
+    } else if (drapeaux & 2) {
         t = esd::DecodeFichier(octets);
         if (!(drapeaux & 4)) {
             t = esd::ConvertitFins(t, esd::FinDeLigne::CrLf);
@@ -497,7 +507,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
                     r.Base.Condensat == condensatTete && r.Base.Debut == debut,
                 "the base is not the head's");
         Verifie(r.Base.Decodee == ((drapeaux & 2) != 0) && r.Base.FinsEnCrLf == ((drapeaux & 6) == 2) &&
-                    r.Base.TexteEntier == texteEntier,
+                    r.Base.TexteEntier == texteEntier &&
+                    static_cast<unsigned>(r.Base.Source) == static_cast<unsigned>(drapeaux >> 4),
                 "the base's decoding is not the head's");
     }
 

@@ -174,6 +174,7 @@ BaseRecuperation BaseChargee(const std::string& chemin, const Document& d, std::
     b.Debut = static_cast<std::uint32_t>(debut);
     b.AvecSignature = debut > 0 && d.AvecSignature;
     b.Decodee = true;
+    b.Source = d.Source;
     return b;
 }
 
@@ -226,7 +227,11 @@ enum : char { TrameBase = 'B', TrameInsertion = 'I', TrameSuppression = 'S', Tra
 // break into CR LF, which its edits were made against.
 // DrapeauTexteEntier marks a base whose file is not read back: the frames
 // hold the whole text (kept before the file is overwritten in place).
+// The high bits name the encoding a decoded file is read from, 0 being
+// UTF-8, as in every head written before other encodings were read.
 enum : unsigned char { DrapeauSignature = 1, DrapeauDecodee = 2, DrapeauFinsGardees = 4, DrapeauTexteEntier = 8 };
+constexpr unsigned DecalageEncodage = 4;
+constexpr unsigned char DernierEncodage = static_cast<unsigned char>(Encodage::Iso885915);
 
 void Ajoute64(std::string& s, std::uint64_t v)
 {
@@ -294,7 +299,8 @@ std::string Tete(const BaseRecuperation& b)
     charge.push_back(TrameBase);
     charge.push_back(static_cast<char>((b.AvecSignature ? DrapeauSignature : 0) | (b.Decodee ? DrapeauDecodee : 0) |
                                        (b.FinsEnCrLf ? 0 : DrapeauFinsGardees) |
-                                       (b.TexteEntier ? DrapeauTexteEntier : 0)));
+                                       (b.TexteEntier ? DrapeauTexteEntier : 0) |
+                                       (static_cast<unsigned>(b.Source) << DecalageEncodage)));
     Ajoute32(charge, b.Debut);
     Ajoute64(charge, static_cast<std::uint64_t>(b.Taille));
     Ajoute64(charge, static_cast<std::uint64_t>(b.Date));
@@ -318,6 +324,8 @@ bool LisTete(std::string_view& reste, BaseRecuperation& b)
     b.Decodee = (drapeaux & DrapeauDecodee) != 0;
     b.FinsEnCrLf = b.Decodee && (drapeaux & DrapeauFinsGardees) == 0;
     b.TexteEntier = (drapeaux & DrapeauTexteEntier) != 0;
+    // Kept as it is, known or not: the reconstruction judges it.
+    b.Source = static_cast<Encodage>(drapeaux >> DecalageEncodage);
     b.Debut = Lu32(charge.substr(2));
     b.Taille = static_cast<std::int64_t>(Lu64(charge.substr(6)));
     b.Date = static_cast<std::int64_t>(Lu64(charge.substr(14)));
@@ -621,8 +629,15 @@ Reconstruction Reconstruit(const Orphelin& o)
             return r;
         }
     }
+    // An encoding this copy does not know: its text could only be decoded
+    // wrong, and the edits replayed onto something else.
+    if (r.Base.Decodee && static_cast<unsigned char>(r.Base.Source) > DernierEncodage)
+        return r;
     std::string texte;
-    if (r.Base.Decodee) {
+    if (r.Base.Decodee && r.Base.Source != Encodage::Utf8) {
+        texte = DecodeEn(r.Base.Source, octets, r.Pertes);
+        std::string().swap(octets);
+    } else if (r.Base.Decodee) {
         std::size_t rendus = 0;
         texte = DecodeFichier(octets, r.Pertes, [&](std::size_t lus) {
             pf::RendsMemoire(octets.data() + rendus, lus - rendus);

@@ -65,6 +65,7 @@ struct BaseRecuperation {
     bool Decodee = true;             // the text is the bytes decoded (a file loaded), else the bytes as they are (a text saved)
     bool FinsEnCrLf = false;         // decoded with every break made CR LF, as copies before breaks were kept did
     bool TexteEntier = false;        // the file is not read back: the edits, from an empty text, are all of it
+    Encodage Source = Encodage::Utf8; // what a decoded file is decoded from
 };
 
 // After LisDocument(chemin) gave d, whose text went to the editor from its

@@ -144,7 +144,7 @@ struct Copie {
 // ---------------------------------------------------------------------------
 // Edits brought back.
 
-enum class Depart { SansFichier, Fichier, SignatureCachee, SignatureGardee, Enregistre, EnregistreAvecSignature, EnregistreEnCours };
+enum class Depart { SansFichier, Fichier, SignatureCachee, SignatureGardee, Utf16, Windows1252, Enregistre, EnregistreAvecSignature, EnregistreEnCours };
 
 struct CasAllerRetour {
     const char* nom;
@@ -194,6 +194,28 @@ TEST_P(AllerRetour, LeTexteReconstruitEstCeluiDeLEditeur)
         ASSERT_EQ(copie.texte == octets.substr(debut), c.taille == 0) << "the text decoded is not the bytes";
         break;
     }
+    case Depart::Utf16:
+    case Depart::Windows1252: {
+        // Read from another encoding: the journal names it, and the next
+        // start decodes the file the same way, not as UTF-8. Each byte of
+        // the UTF-8 lines is one unit of the UTF-16 file.
+        const bool utf16 = c.depart == Depart::Utf16;
+        octets = utf16 ? "\xFF\xFE" : "";
+        for (const char ch : brut) {
+            octets += ch;
+            if (utf16)
+                octets += '\0';
+        }
+        Depose(doc, octets);
+        const esd::Document lu = esd::LisDocument(doc, utf16 ? esd::Encodage::Utf8 : esd::Encodage::Windows1252);
+        ASSERT_EQ(lu.Etat, esd::EtatLecture::Lu);
+        ASSERT_EQ(lu.Source, utf16 ? esd::Encodage::Utf16LE : esd::Encodage::Windows1252);
+        ASSERT_TRUE(lu.Pertes.Aucune());
+        base = esd::BaseChargee(doc, lu, 0);
+        copie.texte = lu.Texte;
+        ASSERT_NE(copie.texte, esd::DecodeFichier(octets)) << "read as UTF-8 it would be the same text";
+        break;
+    }
     case Depart::Enregistre:
     case Depart::EnregistreAvecSignature:
     case Depart::EnregistreEnCours:
@@ -229,6 +251,9 @@ TEST_P(AllerRetour, LeTexteReconstruitEstCeluiDeLEditeur)
     EXPECT_TRUE(r.Texte == copie.texte) << "rebuilt " << r.Texte.size() << " bytes, edited " << copie.texte.size();
     EXPECT_EQ(r.CheminDocument, c.depart == Depart::SansFichier ? std::string() : doc);
     EXPECT_EQ(r.AvecSignature, signature);
+    EXPECT_EQ(r.Base.Source, c.depart == Depart::Utf16         ? esd::Encodage::Utf16LE
+                             : c.depart == Depart::Windows1252 ? esd::Encodage::Windows1252
+                                                               : esd::Encodage::Utf8);
     if (c.depart != Depart::SansFichier) {
         EXPECT_TRUE(Contenu(doc) == octets) << "the document's bytes changed";
     }
@@ -241,6 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CasAllerRetour{"signature_cachee", Depart::SignatureCachee, 3 << 20, 400, 0},
                     CasAllerRetour{"signature_gardee_dans_le_texte", Depart::SignatureGardee, 3 << 20, 400, 0},
                     CasAllerRetour{"fichier_vide", Depart::Fichier, 0, 50, 0},
+                    CasAllerRetour{"utf16", Depart::Utf16, 1 << 20, 300, 0},
+                    CasAllerRetour{"windows1252", Depart::Windows1252, 1 << 20, 300, 0},
+                    CasAllerRetour{"utf16_converti", Depart::Utf16, 1 << 20, 300, 40},
                     CasAllerRetour{"enregistre", Depart::Enregistre, 1 << 20, 300, 0},
                     CasAllerRetour{"enregistre_avec_signature", Depart::EnregistreAvecSignature, 1 << 20, 300, 0},
                     CasAllerRetour{"enregistre_en_cours_de_route", Depart::EnregistreEnCours, 1 << 20, 300, 0},
