@@ -199,14 +199,32 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // What the loading could not keep, said on the tab the opening brings
     // forward; absent, the editor keeps its designed place.
     GeometrieEditeur_ = MemoEditeur->geometry();
-    LabelPertes_ = new QLabel(MemoEditeur->parentWidget());
-    LabelPertes_->setObjectName(QStringLiteral("LabelPertes"));
-    LabelPertes_->setWordWrap(true);
-    LabelPertes_->setTextFormat(Qt::PlainText);
-    LabelPertes_->setFrameShape(QFrame::StyledPanel);
-    LabelPertes_->setAutoFillBackground(true);
-    LabelPertes_->setMargin(4);
-    LabelPertes_->hide();
+    // With it, for a file that is not UTF-8, the way to read it as the
+    // Windows-1252 it most likely is; the user decides, nothing guesses.
+    BandePertes_ = new QWidget(MemoEditeur->parentWidget());
+    BandePertes_->setObjectName(QStringLiteral("BandePertes"));
+    auto* dispositionPertes = new QHBoxLayout(BandePertes_);
+    dispositionPertes->setContentsMargins(0, 0, 0, 0);
+    const auto notice = [](QWidget* parent, const char* nom) {
+        auto* l = new QLabel(parent);
+        l->setObjectName(QLatin1String(nom));
+        l->setWordWrap(true);
+        l->setTextFormat(Qt::PlainText);
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setAutoFillBackground(true);
+        l->setMargin(4);
+        return l;
+    };
+    LabelPertes_ = notice(BandePertes_, "LabelPertes");
+    ButtonRouvrir1252_ = new QPushButton(QStringLiteral("Rouvrir en Windows-1252"), BandePertes_);
+    ButtonRouvrir1252_->setObjectName(QStringLiteral("ButtonRouvrir1252"));
+    dispositionPertes->addWidget(LabelPertes_, 1);
+    dispositionPertes->addWidget(ButtonRouvrir1252_, 0, Qt::AlignTop);
+    BandePertes_->hide();
+    connect(ButtonRouvrir1252_, &QPushButton::clicked, this, [this] { ExecuteProtege([this] { Rouvre1252(); }); });
+    // A file read from another encoding is said to become UTF-8.
+    LabelEncodage_ = notice(MemoEditeur->parentWidget(), "LabelEncodage");
+    LabelEncodage_->hide();
     // The loading behind the first part: how far it is, and a way to stop
     // it, on the tab that shows the text.
     BandeChargement_ = new QWidget(MemoEditeur->parentWidget());
@@ -476,9 +494,13 @@ void TForm1::AfficheCaption()
     setWindowTitle(t);
 }
 
-std::string TForm1::CaptionFichier(const std::string& Chemin, bool AvecBOM) const
+std::string TForm1::CaptionFichier(const std::string& Chemin, bool AvecBOM, esd::Encodage Source) const
 {
-    return Titre + "; fichier \"" + esd::ExtractFileNameOnly(Chemin) + "\"" + (AvecBOM ? " [BOM]" : "");
+    // What is not UTF-8 is named where a signed UTF-8 file says so.
+    const std::string marque = Source != esd::Encodage::Utf8 ? " [" + std::string(esd::NomEncodage(Source)) + "]"
+                               : AvecBOM                     ? std::string(" [BOM]")
+                                                             : std::string();
+    return Titre + "; fichier \"" + esd::ExtractFileNameOnly(Chemin) + "\"" + marque;
 }
 
 void TForm1::FormCreate(QObject*)
@@ -550,12 +572,12 @@ void TForm1::FileNameEditOuvrirAcceptFileName(QObject*, std::string& Value)
     OuvreFichier(Value, true);
 }
 
-void TForm1::OuvreFichier(const std::string& Chemin, bool SuitDossier)
+void TForm1::OuvreFichier(const std::string& Chemin, bool SuitDossier, esd::Encodage Choisi)
 {
     // Read first: a file that cannot be read leaves the editor, and
     // everything else, as it was. The signature is decided from the bytes,
     // on every way in.
-    auto c = std::make_unique<esd::Chargement>(Chemin);
+    auto c = std::make_unique<esd::Chargement>(Chemin, Choisi);
     SignaleEchec(esd::DocumentDe(*c), Chemin);
     Avant_ = {Caption_, FileNameEditOuvrir->FileName(), PageControl1->currentWidget()};
     PageControl1->setCurrentWidget(TabSheet2);
@@ -584,14 +606,15 @@ void TForm1::OuvreFichier(const std::string& Chemin, bool SuitDossier)
         },
         Qt::QueuedConnection);
     MontreChargement(true);
-    DefinisCaption(CaptionFichier(Chemin, Fond_->Resultat().AvecSignature()) + " (chargement en cours)");
+    DefinisCaption(CaptionFichier(Chemin, Fond_->Resultat().AvecSignature(), Fond_->Resultat().Source()) +
+                   " (chargement en cours)");
 }
 
 void TForm1::AdopteChargement(const esd::Chargement& C, const std::string& Chemin, bool SuitDossier)
 {
     DonneBase(esd::BaseChargee(Chemin, esd::DocumentDe(C), C.Cache()));
-    RetiensFichier(Chemin, C.Identite(), C.Pertes());
-    DefinisCaption(CaptionFichier(Chemin, C.AvecSignature()));
+    RetiensFichier(Chemin, C.Identite(), C.Pertes(), C.Source());
+    DefinisCaption(CaptionFichier(Chemin, C.AvecSignature(), C.Source()));
     if (SuitDossier) {
         DirectoryEdit1->SetDirectory(esd::ExtraisDossier(Chemin));
         FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(Chemin));
@@ -710,6 +733,7 @@ bool TForm1::ConfirmeEcriture(const std::string& P, esd::plateforme::IdentiteFic
     const bool memeNom = !CheminDocument_.empty() && P == CheminDocument_;
     const std::string nom = Guillemets(esd::ExtraisNom(P));
     const QStringList remplacer{QStringLiteral("Remplacer"), QStringLiteral("Annuler")};
+    const bool versSonFichier = esd::VersFichierDuDocument(cible, FichierDocument_, memeNom);
     switch (esd::AvantEcriture(cible, FichierDocument_, memeNom)) {
     case esd::Avertissement::Aucun:
         break;
@@ -726,7 +750,15 @@ bool TForm1::ConfirmeEcriture(const std::string& P, esd::plateforme::IdentiteFic
             return false;
         break;
     }
-    if (!Pertes_.Aucune() && esd::VersFichierDuDocument(cible, FichierDocument_, memeNom)) {
+    if (Source_ != esd::Encodage::Utf8 && versSonFichier) {
+        const std::string texte = nom + " est en " + std::string(esd::NomEncodage(Source_)) + ". L'enregistrer en UTF-8 ?";
+        if (Dialogues::Actuels().Demande(this, VersTexte(Titre), VersTexte(texte),
+                                         {QStringLiteral("Enregistrer en UTF-8"), QStringLiteral("Annuler")}, 0, 1) != 0)
+            return false;
+        // Asked once for a text.
+        Source_ = esd::Encodage::Utf8;
+    }
+    if (!Pertes_.Aucune() && versSonFichier) {
         const std::string texte = "Enregistrer ce texte dans " + nom +
                                   " rendra définitif ce que son chargement n'a pas pu garder :\n" + FaitsPertes(Pertes_);
         if (Dialogues::Actuels().Demande(this, VersTexte(Titre), VersTexte(texte),
@@ -812,12 +844,23 @@ void TForm1::closeEvent(QCloseEvent* event)
 }
 
 void TForm1::RetiensFichier(const std::string& Chemin, const esd::plateforme::IdentiteFichier& Identite,
-                            const esd::PertesDecodage& Pertes)
+                            const esd::PertesDecodage& Pertes, esd::Encodage Source)
 {
     CheminDocument_ = Chemin;
     FichierDocument_ = Identite;
     Pertes_ = Pertes;
+    Source_ = Source;
     AffichePertes();
+}
+
+void TForm1::Rouvre1252()
+{
+    if (CheminDocument_.empty() || EnChargement())
+        return;
+    // The text held goes, as for any other opening.
+    if (!LaisseLeTexte())
+        return;
+    OuvreFichier(CheminDocument_, false, esd::Encodage::Windows1252);
 }
 
 void TForm1::DonneBase(esd::BaseRecuperation Base)
@@ -886,11 +929,11 @@ bool TForm1::ProposeRecuperations()
         // What the base's loading could not keep is still not kept: its
         // save asks as an opened file's does.
         RetiensFichier(chemin, chemin.empty() ? esd::plateforme::IdentiteFichier{} : esd::plateforme::IdentiteDe(chemin),
-                       r.Pertes);
+                       r.Pertes, r.Base.Source);
         FileNameEditOuvrir->SetFileName(chemin);
         if (!chemin.empty())
             FileNameEditOuvrir->SetInitialDir(esd::ExtraisDossier(chemin));
-        DefinisCaption(chemin.empty() ? Titre : CaptionFichier(chemin, AvecSignature));
+        DefinisCaption(chemin.empty() ? Titre : CaptionFichier(chemin, AvecSignature, r.Base.Source));
         PageControl1->setCurrentWidget(TabSheet2);
         return true;
     }
@@ -903,6 +946,10 @@ void TForm1::AffichePertes()
         LabelPertes_->setText(VersTexte("Le chargement de " + Guillemets(esd::ExtraisNom(CheminDocument_)) +
                                         " n'a pas pu garder tous ses octets ; l'enregistrer dans ce fichier le rendra définitif :\n" +
                                         FaitsPertes(Pertes_)));
+    if (Source_ != esd::Encodage::Utf8)
+        LabelEncodage_->setText(VersTexte(Guillemets(esd::ExtraisNom(CheminDocument_)) + " est en " +
+                                          std::string(esd::NomEncodage(Source_)) +
+                                          " : il sera enregistré en UTF-8."));
     PlaceEditeur();
 }
 
@@ -923,7 +970,12 @@ void TForm1::PlaceEditeur()
         y += w->height() + 4;
     };
     place(BandeChargement_, EnChargement());
-    place(LabelPertes_, !EnChargement() && !Pertes_.Aucune());
+    // Bytes that were not UTF-8, read as UTF-8: they may be read again as
+    // Windows-1252. A byte 0 alone is no sign of another encoding.
+    const bool pasUtf8 = Source_ == esd::Encodage::Utf8 && (Pertes_.Remplacees > 0 || Pertes_.CoupeeALaFin > 0);
+    ButtonRouvrir1252_->setVisible(pasUtf8 && !CheminDocument_.empty());
+    place(BandePertes_, !EnChargement() && !Pertes_.Aucune());
+    place(LabelEncodage_, !EnChargement() && Source_ != esd::Encodage::Utf8);
     MemoEditeur->setGeometry(g.x(), y, g.width(), g.height() - (y - g.y()));
 }
 

@@ -72,8 +72,11 @@ private:
     bool LaisseLeTexte();
     // A document just read or written: the file it belongs to from now on.
     void RetiensFichier(const std::string& Chemin, const esd::plateforme::IdentiteFichier& Identite,
-                        const esd::PertesDecodage& Pertes);
+                        const esd::PertesDecodage& Pertes, esd::Encodage Source = esd::Encodage::Utf8);
     void AffichePertes();
+    // The document's file decoded again, from Windows-1252, once the
+    // question about a modified text is answered.
+    void Rouvre1252();
     // At start: what copies that stopped left unsaved, offered newest first;
     // true when a text was brought back.
     bool ProposeRecuperations();
@@ -81,8 +84,10 @@ private:
     // Opens a file, from any way in once the question about the text held
     // is answered: its first part is shown at once, the rest loaded behind
     // it. A failure throws the error box's message, the window unchanged.
-    // SuitDossier: the folders of the fields follow the file's.
-    void OuvreFichier(const std::string& Chemin, bool SuitDossier);
+    // SuitDossier: the folders of the fields follow the file's. The bytes
+    // decide UTF-8 or a marked UTF-16/32; Choisi, an 8-bit encoding the
+    // user asked for.
+    void OuvreFichier(const std::string& Chemin, bool SuitDossier, esd::Encodage Choisi = esd::Encodage::Utf8);
     // The loading behind the first part is over, whole or failed.
     void FinChargement();
     // A file read to its end becomes the document: the journal's base, the
@@ -106,7 +111,8 @@ private:
     // The text differs from its file's: edited since it was read or written,
     // or brought back from a copy that stopped, until it is saved.
     bool Modifie() const;
-    std::string CaptionFichier(const std::string& Chemin, bool AvecBOM) const;
+    std::string CaptionFichier(const std::string& Chemin, bool AvecBOM,
+                               esd::Encodage Source = esd::Encodage::Utf8) const;
     std::string CheminConfig() const;
 
     // The caption without the modified mark.
@@ -116,7 +122,13 @@ private:
     std::string CheminDocument_;
     esd::plateforme::IdentiteFichier FichierDocument_;
     esd::PertesDecodage Pertes_;
+    // What the document's file was decoded from: anything but UTF-8 is
+    // saved as UTF-8, once the user agreed.
+    esd::Encodage Source_ = esd::Encodage::Utf8;
+    QWidget* BandePertes_ = nullptr;
     QLabel* LabelPertes_ = nullptr;
+    QPushButton* ButtonRouvrir1252_ = nullptr;
+    QLabel* LabelEncodage_ = nullptr;
     QRect GeometrieEditeur_;
     // The user already chose, when the desktop session ended, to let the
     // text go.

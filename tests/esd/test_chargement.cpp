@@ -123,6 +123,66 @@ TEST_P(ChargementParties, LesPartiesFontLeTexteEntier)
 INSTANTIATE_TEST_SUITE_P(Cas, ChargementParties, testing::ValuesIn(Cas()),
                          [](const testing::TestParamInfo<CasChargement>& i) { return std::string(i.param.nom); });
 
+// A file in another encoding loaded in parts: the text the whole bytes
+// decode to, whichever unit or pair the parts cut.
+struct CasEncodage {
+    const char* nom;
+    std::string octets;
+    esd::Encodage choisi;
+    esd::Encodage source;
+};
+
+// Lines of UTF-16 LE, a surrogate pair astride the end of the first part
+// (its high half the last unit in it) and an odd byte at the very end.
+std::string Utf16(std::size_t unites, bool marque)
+{
+    std::string s = marque ? "\xFF\xFE" : "";
+    while (s.size() < PP - 2)
+        s += std::string("l\0i\0g\0n\0\xE9\0\r\0\n\0", 14);
+    s.resize(PP - 2);
+    s += std::string("\x3D\xD8\x00\xDE", 4);
+    while (s.size() < 2 * unites)
+        s += std::string("a\0\x20\x20\n\0", 6);
+    return s + "z";
+}
+
+TEST(Chargement, AutresEncodagesEnParties)
+{
+    std::string w1252;
+    for (std::size_t i = 0; w1252.size() < 2 * Chargement::Morceau; ++i)
+        w1252 += "caf\xE9 \x80\x81\x9D\r\n";
+    const CasEncodage cas[] = {
+        {"utf16le", Utf16(3 * Chargement::Morceau / 2, true), esd::Encodage::Utf8, esd::Encodage::Utf16LE},
+        {"windows1252", w1252, esd::Encodage::Windows1252, esd::Encodage::Windows1252},
+        {"windows1252_signe", BOM + w1252, esd::Encodage::Windows1252, esd::Encodage::Windows1252},
+        // Without a mark, UTF-16 is not guessed: read as UTF-8.
+        {"utf16_sans_marque", Utf16(PP, false), esd::Encodage::Utf8, esd::Encodage::Utf8},
+    };
+    for (const CasEncodage& c : cas) {
+        SCOPED_TRACE(c.nom);
+        DossierTemp d;
+        const std::string f = d.Chemin("fichier.txt");
+        Depose(f, c.octets);
+        esd::PertesDecodage attendues;
+        const std::string attendu = esd::DecodeEn(c.source, c.octets, attendues);
+        Chargement ch(f, c.choisi);
+        ASSERT_EQ(ch.Etat(), esd::EtatLecture::Lu);
+        EXPECT_EQ(ch.Source(), c.source);
+        EXPECT_FALSE(ch.AvecSignature() && c.source != esd::Encodage::Utf8);
+        std::string texte(ch.Debut());
+        EXPECT_TRUE(ch.Suite([&](std::string_view p) {
+            texte += p;
+            return true;
+        }));
+        EXPECT_TRUE(texte == attendu.substr(ch.Cache())) << "sizes " << texte.size() << " and " << attendu.size();
+        EXPECT_EQ(ch.Pertes(), attendues);
+        EXPECT_EQ(ch.Condensat(), esd::Condense(c.octets));
+        const esd::Document doc = esd::LisDocument(f, c.choisi);
+        EXPECT_EQ(doc.Source, c.source);
+        EXPECT_TRUE(doc.Texte == attendu);
+    }
+}
+
 TEST(Chargement, ArreteEntreDeuxMorceaux)
 {
     DossierTemp d;

@@ -398,15 +398,15 @@ private Q_SLOTS:
         auto* editeur = w.Memo();
         const QRect place = editeur->geometry();
         auto* avis = w.C<QLabel>("LabelPertes");
-        QVERIFY(avis && avis->isHidden());
+        QVERIFY(avis && !avis->isVisibleTo(w.f.get()));
 
         w.OuvreParLeChamp(p);
         QCOMPARE(w.Onglet(), 1);
-        QVERIFY(!avis->isHidden());
+        QVERIFY(avis->isVisibleTo(w.f.get()));
         const QStringList lignes = avis->text().split(QLatin1Char('\n'));
         QCOMPARE(lignes.mid(1), faits);
         QVERIFY(lignes.front().contains(QStringLiteral("« ancien.txt »")));
-        QVERIFY(!avis->geometry().intersects(editeur->geometry()));
+        QVERIFY(!w.C<QWidget>("BandePertes")->geometry().intersects(editeur->geometry()));
 
         // Saved elsewhere: that file loses nothing of this one.
         {
@@ -416,7 +416,7 @@ private Q_SLOTS:
             w.EnregistrerSous();
             QVERIFY(dialogues.Questions.isEmpty());
             QCOMPARE(LisOctets(p), octets);
-            QVERIFY(avis->isHidden());
+            QVERIFY(!avis->isVisibleTo(w.f.get()));
             QCOMPARE(editeur->geometry(), place);
         }
         // Back to the file: asked, and Annuler keeps every byte.
@@ -431,7 +431,7 @@ private Q_SLOTS:
             QCOMPARE(q.Texte.split(QLatin1Char('\n')).mid(1), faits);
             QCOMPARE(LisOctets(p) == octets, reponse == Annuler);
         }
-        QVERIFY(avis->isHidden());
+        QVERIFY(!avis->isVisibleTo(w.f.get()));
         QCOMPARE(editeur->geometry(), place);
         // Not again for that text.
         DialoguesScriptes dialogues;
@@ -439,7 +439,7 @@ private Q_SLOTS:
         QVERIFY(dialogues.Questions.isEmpty());
         // A clean file shows nothing.
         w.OuvreParLeChamp(propre);
-        QVERIFY(avis->isHidden());
+        QVERIFY(!avis->isVisibleTo(w.f.get()));
         QCOMPARE(editeur->geometry(), place);
     }
 
@@ -461,7 +461,7 @@ private Q_SLOTS:
         Fenetre w = NouvelleFenetre();
         QCOMPARE(w.Texte(), QByteArray("Xcaf? cr?me"));
         auto* avis = w.C<QLabel>("LabelPertes");
-        QVERIFY(!avis->isHidden());
+        QVERIFY(avis->isVisibleTo(w.f.get()));
         QCOMPARE(avis->text().split(QLatin1Char('\n')).mid(1),
                  QStringList{"- 2 séquences d'octets non UTF-8 remplacées par « ? »."});
         w.Enregistrer();
@@ -469,6 +469,161 @@ private Q_SLOTS:
         QVERIFY2(dialogues.Questions.back().Texte.startsWith(QStringLiteral("Enregistrer ce texte dans « latin.txt » rendra définitif")),
                  qPrintable(dialogues.Questions.back().Texte));
         QCOMPARE(LisOctets(p), octets);
+    }
+
+    // A file in UTF-16 or UTF-32 opens as its text, named in the caption
+    // and the notice; a save onto it asks once, and writes UTF-8 with the
+    // file's own breaks, signed only as the option says.
+    void autreEncodage_data()
+    {
+        QTest::addColumn<QByteArray>("octets");
+        QTest::addColumn<QByteArray>("texte");
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<bool>("avecBOM");
+        QTest::addColumn<QString>("reponse");
+        const QString oui = QStringLiteral("Enregistrer en UTF-8");
+        const QByteArray utf16le("\xFF\xFE" "c\0a\0f\0\xE9\0\r\0\n\0\x3D\xD8\x00\xDE\r\0\n\0", 22);
+        const QByteArray texte("caf\xC3\xA9\r\n\xF0\x9F\x98\x80\r\n");
+        QTest::newRow("utf-16 le crlf, sans BOM") << utf16le << texte << "UTF-16 LE" << false << oui;
+        QTest::newRow("utf-16 le, avec BOM") << utf16le << texte << "UTF-16 LE" << true << oui;
+        QTest::newRow("utf-16 le, annulé") << utf16le << texte << "UTF-16 LE" << false << Annuler;
+        QTest::newRow("utf-16 be lf") << QByteArray("\xFE\xFF\0a\0\n\0b\0\n", 10) << QByteArray("a\nb\n") << "UTF-16 BE"
+                                      << false << oui;
+        QTest::newRow("utf-32 le cr") << QByteArray("\xFF\xFE\0\0" "a\0\0\0\r\0\0\0\xAC\x20\0\0", 16)
+                                      << QByteArray("a\r\xE2\x82\xAC") << "UTF-32 LE" << false << oui;
+        QTest::newRow("utf-32 be") << QByteArray("\0\0\xFE\xFF\0\0\0\xE9", 8) << QByteArray("\xC3\xA9") << "UTF-32 BE"
+                                   << true << oui;
+        QTest::newRow("utf-16 le vide") << QByteArray("\xFF\xFE") << QByteArray() << "UTF-16 LE" << false << oui;
+    }
+    void autreEncodage()
+    {
+        QFETCH(QByteArray, octets);
+        QFETCH(QByteArray, texte);
+        QFETCH(QString, nom);
+        QFETCH(bool, avecBOM);
+        QFETCH(QString, reponse);
+        const QString p = env->Fichier(QStringLiteral("export.txt"), octets);
+        Fenetre w = NouvelleFenetre();
+        w.OuvreParLeChamp(p);
+        QCOMPARE(w.Texte(), texte);
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"export\" [%1]").arg(nom));
+        auto* avis = w.C<QLabel>("LabelEncodage");
+        QVERIFY(avis->isVisibleTo(w.f.get()));
+        QCOMPARE(avis->text(), QStringLiteral("« export.txt » est en %1 : il sera enregistré en UTF-8.").arg(nom));
+        QVERIFY(!avis->geometry().intersects(w.Memo()->geometry()));
+        QVERIFY(!w.C<QWidget>("BandePertes")->isVisibleTo(w.f.get()));
+        w.Option(avecBOM);
+        {
+            DialoguesScriptes dialogues;
+            dialogues.ReponsesQuestions.push_back(reponse);
+            w.Enregistrer();
+            QCOMPARE(dialogues.Questions.size(), 1);
+            const auto& q = dialogues.Questions.front();
+            QCOMPARE(q.Texte, QStringLiteral("« export.txt » est en %1. L'enregistrer en UTF-8 ?").arg(nom));
+            QCOMPARE(q.Boutons, (QStringList{QStringLiteral("Enregistrer en UTF-8"), Annuler}));
+        }
+        if (reponse == Annuler) {
+            QCOMPARE(LisOctets(p), octets);
+            QVERIFY(avis->isVisibleTo(w.f.get()));
+            return;
+        }
+        QCOMPARE(LisOctets(p), (avecBOM ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + texte);
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"export\"") + (avecBOM ? " [BOM]" : ""));
+        QVERIFY(!avis->isVisibleTo(w.f.get()));
+        // The file is UTF-8 now: nothing more to ask.
+        DialoguesScriptes dialogues;
+        Tape(w.Memo(), QStringLiteral("x"));
+        w.Enregistrer();
+        QVERIFY(dialogues.Questions.isEmpty());
+        QCOMPARE(LisOctets(p), (avecBOM ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + "x" + texte);
+    }
+
+    // Bytes that are not UTF-8 read again, on the user's word, as
+    // Windows-1252: every byte a character (the five it leaves undefined
+    // their own C1 control), a byte 0 still the end; a modified text is
+    // asked about first.
+    void rouvre1252_data()
+    {
+        QTest::addColumn<QByteArray>("octets");
+        QTest::addColumn<QByteArray>("texte");
+        QTest::addColumn<bool>("modifie");
+        QTest::addColumn<QString>("reponse");   // to the question about the modified text
+        const QByteArray francais("caf\xE9 \x80 \x96 \x9C\r\n");
+        const QByteArray attendu("caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93 \xC5\x93\r\n");
+        QTest::newRow("euro tiret oe") << francais << attendu << false << QString();
+        QTest::newRow("indéfinis") << QByteArray("\x81\x8D\x8F\x90\x9D")
+                                   << QByteArray("\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D") << false << QString();
+        QTest::newRow("octet nul") << QByteArray("\xE9t\xE9\0reste", 9) << QByteArray("\xC3\xA9t\xC3\xA9") << false
+                                   << QString();
+        QTest::newRow("modifié, abandonné") << francais << attendu << true << NePasEnregistrer;
+        QTest::newRow("modifié, annulé") << francais << attendu << true << Annuler;
+    }
+    void rouvre1252()
+    {
+        QFETCH(QByteArray, octets);
+        QFETCH(QByteArray, texte);
+        QFETCH(bool, modifie);
+        QFETCH(QString, reponse);
+        const QString p = env->Fichier(QStringLiteral("ancien.txt"), octets);
+        Fenetre w = NouvelleFenetre();
+        w.OuvreParLeChamp(p);
+        auto* bouton = w.C<QPushButton>("ButtonRouvrir1252");
+        QVERIFY(bouton->isVisibleTo(w.f.get()));
+        if (modifie)
+            Tape(w.Memo(), QStringLiteral("Z"));
+        const QByteArray commeUtf8 = w.Texte();
+        {
+            DialoguesScriptes dialogues;
+            if (!reponse.isEmpty())
+                dialogues.ReponsesQuestions.push_back(reponse);
+            QTest::mouseClick(bouton, Qt::LeftButton);
+            w.AttendsChargement();
+            QCOMPARE(dialogues.Questions.size(), modifie ? 1 : 0);
+            if (modifie)
+                QCOMPARE(dialogues.Questions.front().Texte, QuestionModifications(QStringLiteral("ancien.txt")));
+        }
+        if (reponse == Annuler) {
+            QCOMPARE(w.Texte(), commeUtf8);
+            QVERIFY(w.Memo()->isModified());
+            return;
+        }
+        QCOMPARE(w.Texte(), texte);
+        QVERIFY(!w.Memo()->isModified());
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("Plumerol; fichier \"ancien\" [Windows-1252]"));
+        QVERIFY(!bouton->isVisibleTo(w.f.get()));
+        QVERIFY(w.C<QLabel>("LabelEncodage")->isVisibleTo(w.f.get()));
+        // Saved as UTF-8 once asked; a byte 0 still asks what the end loses.
+        const bool nul = octets.contains('\0');
+        DialoguesScriptes dialogues;
+        dialogues.ReponsesQuestions = {QStringLiteral("Enregistrer en UTF-8"), Enregistrer};
+        w.Enregistrer();
+        QCOMPARE(dialogues.Questions.size(), nul ? 2 : 1);
+        QCOMPARE(dialogues.Questions.front().Texte,
+                 QStringLiteral("« ancien.txt » est en Windows-1252. L'enregistrer en UTF-8 ?"));
+        QCOMPARE(LisOctets(p), texte);
+    }
+
+    // A UTF-16 text brought back after a kill is decoded as its file was,
+    // and its save still asks before it becomes UTF-8.
+    void encodageApresRecuperation()
+    {
+        const QByteArray octets("\xFF\xFE" "\xE9\0t\0\xE9\0", 8);
+        const QString p = env->Fichier(QStringLiteral("utf16.txt"), octets);
+        {
+            Fenetre w = NouvelleFenetre();
+            w.OuvreParLeChamp(p);
+            Tape(w.Memo(), QStringLiteral("X"));
+            OuvreBoiteErreur();
+        }
+        DialoguesScriptes dialogues;
+        dialogues.ReponsesQuestions = {Recuperer, QStringLiteral("Enregistrer en UTF-8")};
+        Fenetre w = NouvelleFenetre();
+        QCOMPARE(w.Texte(), QByteArray("X\xC3\xA9t\xC3\xA9"));
+        QCOMPARE(w.f->windowTitle(), QStringLiteral("*Plumerol; fichier \"utf16\" [UTF-16 LE]"));
+        w.Enregistrer();
+        QCOMPARE(dialogues.Questions.size(), 2);
+        QCOMPARE(dialogues.Questions.back().Texte, QStringLiteral("« utf16.txt » est en UTF-16 LE. L'enregistrer en UTF-8 ?"));
+        QCOMPARE(LisOctets(p), QByteArray("X\xC3\xA9t\xC3\xA9"));
     }
 
     // Edits left by a copy that stopped, offered at the next start.
