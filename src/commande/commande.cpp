@@ -4,6 +4,7 @@
 #include "document.h"
 #include "plateforme.h"
 #include "signature.h"
+#include "texte.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,17 +18,24 @@ namespace pf = esd::plateforme;
 namespace {
 
 const char* const Aide =
-    "Usage : plumerol-bom verifier|retirer|ajouter [OPTIONS] CHEMIN…\n"
+    "Usage : plumerol-bom verifier|retirer|ajouter|convertir [OPTIONS] CHEMIN…\n"
     "\n"
     "  verifier   dit la classe de chaque fichier (vide, utf-32le, utf-32be, utf-16le,\n"
     "             utf-16be, binaire, avec-signature, sans-signature, ascii, pas-utf-8)\n"
-    "             et ne change rien\n"
+    "             et ne change rien ; nomme ceux dont la signature précède « #! »\n"
     "  retirer    retire la signature UTF-8 (EF BB BF) du début des fichiers qui l'ont,\n"
     "             toutes si elle est répétée\n"
     "  ajouter    ajoute la signature aux fichiers UTF-8 et ASCII qui ne l'ont pas ;\n"
-    "             refuse les fichiers qui ne sont pas en UTF-8\n"
+    "             refuse les fichiers qui ne sont pas en UTF-8, et ceux qui commencent\n"
+    "             par « #! » (le système ne les lancerait plus)\n"
+    "  convertir  convertit en UTF-8 les fichiers UTF-16 et UTF-32, avec la signature\n"
+    "             s'ils avaient une marque ; laisse tels quels les fichiers UTF-8,\n"
+    "             ASCII, vides et binaires ; refuse, avec sa position, ce qui ne se\n"
+    "             convertit pas sans perte (une moitié de paire de substitution seule,\n"
+    "             un caractère coupé par la fin, un U+0000)\n"
     "\n"
-    "Aucun autre octet ne change : ni les fins de ligne, ni un U+FEFF plus loin.\n"
+    "retirer et ajouter ne changent aucun autre octet : ni les fins de ligne, ni un\n"
+    "U+FEFF plus loin ; convertir garde les fins de ligne telles quelles.\n"
     "\n"
     "  -r, --recursif      parcourt les dossiers (les liens symboliques rencontrés ne\n"
     "                      sont pas suivis)\n"
@@ -37,6 +45,11 @@ const char* const Aide =
     "  --essai             dit ce qui changerait, sans rien changer\n"
     "  --garder-date       garde la date de modification de chaque fichier\n"
     "  --attendu avec|sans avec verifier : l'état voulu\n"
+    "  --depuis ENCODAGE   avec convertir : convertit aussi les fichiers pas-utf-8 depuis\n"
+    "                      windows-1252, iso-8859-1 ou iso-8859-15 (sans elle, ils sont\n"
+    "                      ignorés) ; une signature EF BB BF au début reste une signature\n"
+    "  --avec-bom          avec convertir : la signature sur chaque fichier converti\n"
+    "  --sans-bom          avec convertir : aucune signature\n"
     "  --json              un objet JSON par ligne et par fichier\n"
     "  --sur-place         écrit sur place les fichiers qui ne peuvent pas être remplacés\n"
     "                      (autres liens physiques, dossier fermé, propriétaire...)\n"
@@ -46,7 +59,7 @@ const char* const Aide =
     "fichiers non conformes ; 2 des fichiers ont été refusés ou ont échoué ; 64 usage.\n";
 
 struct Options {
-    std::string Sous;   // verifier, retirer, ajouter
+    std::string Sous;   // verifier, retirer, ajouter, convertir
     bool Recursif = false;
     std::vector<std::string> Inclure, Exclure;
     bool Essai = false;
@@ -54,14 +67,23 @@ struct Options {
     std::optional<bool> Attendu;   // with a signature or without
     bool Json = false;
     bool SurPlace = false;
+    // convertir: the encoding of files that are not UTF-8, and the
+    // signature wanted (unset: one where the file had a mark).
+    std::optional<esd::Encodage> Depuis;
+    std::optional<bool> Signature;
     std::vector<std::string> Chemins;
 };
+
+// A signature before "#!" is read as part of the program's name.
+constexpr std::string_view RaisonScript = "commence par « #! » : avec une signature devant, le système ne le lancerait plus";
 
 // What became of one file.
 struct Resultat {
     std::string Chemin;
     std::string Classe;   // empty when the file could not be read
-    std::string Action;   // aucune, retiree, ajoutee, a-retirer, a-ajouter, conforme, non-conforme, refusee, ignoree
+    // aucune, retiree, ajoutee, convertie, a-retirer, a-ajouter, a-convertir, conforme, non-conforme,
+    // refusee, ignoree
+    std::string Action;
     std::string Raison;
     bool Refuse = false;
     bool NonConforme = false;
@@ -116,6 +138,7 @@ public:
     ~Tenue() { pf::Ferme(p_); }
     Tenue(const Tenue&) = delete;
     Tenue& operator=(const Tenue&) = delete;
+    pf::Poignee P() const { return p_; }
     pf::Poignee Cede() { return std::exchange(p_, pf::PoigneeInvalide); }
 
 private:
@@ -227,6 +250,64 @@ private:
         return p;
     }
 
+    // The first bytes of a file, kept to tell a "#!" after its signatures.
+    static constexpr std::size_t TailleDebut = 64;
+
+    // What reading a file to class it gave.
+    struct Lecture {
+        esd::Classement k;
+        std::string debut;
+        // Every byte read, from the first, while a conversion may still need
+        // them: the handle cannot go back, and a conversion decodes from the
+        // start.
+        std::vector<std::string> gardes;
+    };
+
+    // Read in pieces and classed as they come: a file of any size in
+    // little memory, unless it may be converted; its bytes, when only its
+    // signature changes, are copied from the file itself. False, r refused,
+    // when a read fails.
+    bool LisEtClasse(pf::Poignee p, bool convertible, Lecture& l, Resultat& r)
+    {
+        esd::Classeur classeur;
+        bool garde = convertible;
+        while (!classeur.Connu()) {
+            const std::int32_t lu = pf::Lis(p, tampon_.data(), static_cast<std::int32_t>(tampon_.size()));
+            if (lu < 0) {
+                Refuse(r, "n'a pas pu être lu en entier : " + pf::TexteDerniereErreur());
+                return false;
+            }
+            if (lu == 0)
+                break;
+            const std::string_view piece(tampon_.data(), static_cast<std::size_t>(lu));
+            classeur.Ajoute(piece);
+            if (l.debut.size() < TailleDebut)
+                l.debut.append(piece.substr(0, TailleDebut - l.debut.size()));
+            // Only UTF-16 and UTF-32, known by their marks, and with
+            // --depuis the bytes that turn out not to be UTF-8 are
+            // converted: without --depuis, a file with no mark is not kept
+            // beyond its first piece; with it, a file is kept until its
+            // class is known, all of it when it is UTF-8.
+            if (garde) {
+                garde = o_.Depuis || l.debut.size() < 4 || esd::MarqueDe(l.debut).Sorte != esd::Encodage::Utf8;
+                if (garde)
+                    l.gardes.emplace_back(piece);
+                else
+                    l.gardes.clear();
+            }
+        }
+        l.k = classeur.Fin();
+        return true;
+    }
+
+    // The bytes after the signatures begin with "#!": the system runs such
+    // a file with the program it names, and reads no signature before it.
+    static bool Script(const Lecture& l)
+    {
+        const std::size_t apres = l.k.Signatures * esd::BOM.size();
+        return apres < l.debut.size() && l.debut.substr(apres).starts_with("#!");
+    }
+
     void Fichier(const std::string& chemin)
     {
         Resultat r{chemin, {}, "aucune", {}, false, false};
@@ -242,20 +323,11 @@ private:
         if (p == pf::PoigneeInvalide)
             return Refuse(r, "illisible, ou tenu par un autre programme");
         Tenue tenue(p);
-        // Read in pieces and classed as they come: a file of any size in
-        // little memory; its bytes, when it changes, are copied from the
-        // file itself.
         const pf::IdentiteFichier avant = pf::IdentiteDe(p);
-        esd::Classeur classeur;
-        while (!classeur.Connu()) {
-            const std::int32_t lu = pf::Lis(p, tampon_.data(), static_cast<std::int32_t>(tampon_.size()));
-            if (lu < 0)
-                return Refuse(r, "n'a pas pu être lu en entier : " + pf::TexteDerniereErreur());
-            if (lu == 0)
-                break;
-            classeur.Ajoute(std::string_view(tampon_.data(), static_cast<std::size_t>(lu)));
-        }
-        const esd::Classement k = classeur.Fin();
+        Lecture l;
+        if (!LisEtClasse(p, o_.Sous == "convertir", l, r))
+            return;
+        const esd::Classement& k = l.k;
         r.Classe = std::string(esd::NomClasse(k.Sorte));
         if (k.Sorte == esd::Classe::PasUtf8)
             r.Raison = "octet invalide à la position " + std::to_string(k.Invalide);
@@ -271,35 +343,61 @@ private:
                 r.Action = conforme ? "conforme" : "non-conforme";
                 r.NonConforme = !conforme;
             }
+            if (Script(l))
+                AjouteRaison(r, "signature avant « #! » : le système ne le lance plus");
             Dis(r);
             return;
         }
+        if (o_.Sous == "convertir")
+            return Convertis(r, tenue, ecrivable, avant, l, o_.Signature);
         const esd::Operation op = o_.Sous == "retirer" ? esd::Operation::Retirer : esd::Operation::Ajouter;
         const esd::Decision d = esd::Decide(op, k);
+        if (d.Quoi == esd::Action::Refus)
+            return Refuse(r, d.Raison);
+        if (d.Quoi == esd::Action::Change && d.Signature && Script(l))
+            return Refuse(r, std::string(RaisonScript));
         if (d.Quoi != esd::Action::Change || o_.Essai) {
-            if (d.Quoi == esd::Action::Refus)
-                return Refuse(r, d.Raison);
             if (d.Quoi == esd::Action::Change)
                 r.Action = op == esd::Operation::Retirer ? "a-retirer" : "a-ajouter";
             Dis(r);
             return;
         }
-        // Read-only files, hidden and system files on Windows, and files
-        // another program holds: refused as the window refuses them.
-        if (pf::EstEnLectureSeule(chemin))
-            return Refuse(r, "en lecture seule");
-        if (!ecrivable)
-            return Refuse(r, "ne peut pas être écrit (tenu par un autre programme, ou caché ou système)");
-        // A program that writes without asking for a hold changed it while
-        // it was read: what it wrote stays.
-        if (!pf::Inchange(avant, pf::IdentiteDe(p)))
-            return Refuse(r, "changé par un autre programme pendant la lecture");
+        if (const std::optional<std::string> raison = Empeche(chemin, ecrivable))
+            return Refuse(r, *raison);
         std::vector<std::string_view> parties;
         if (d.Signature)
             parties.push_back(esd::BOM);
         r.Action = op == esd::Operation::Retirer ? "retiree" : "ajoutee";
+        Ecris(r, tenue, avant, {parties, d.Depuis});
+    }
+
+    static void AjouteRaison(Resultat& r, std::string_view raison)
+    {
+        r.Raison += (r.Raison.empty() ? "" : " ; ") + std::string(raison);
+    }
+
+    // Why a file that must change cannot be, or nothing. Read-only files,
+    // hidden and system files on Windows, and files another program holds:
+    // refused as the window refuses them.
+    static std::optional<std::string> Empeche(const std::string& chemin, bool ecrivable)
+    {
+        if (pf::EstEnLectureSeule(chemin))
+            return "en lecture seule";
+        if (!ecrivable)
+            return "ne peut pas être écrit (tenu par un autre programme, ou caché ou système)";
+        return std::nullopt;
+    }
+
+    // The new content goes to the batch, which takes the hold over; r's
+    // action says the change.
+    void Ecris(Resultat& r, Tenue& tenue, const pf::IdentiteFichier& avant, const pf::NouveauContenu& contenu)
+    {
+        // A program that writes without asking for a hold changed it while
+        // it was read: what it wrote stays.
+        if (!pf::Inchange(avant, pf::IdentiteDe(tenue.P())))
+            return Refuse(r, "changé par un autre programme pendant la lecture");
         pf::EnPlace enPlace = pf::EnPlace::Non;
-        const std::optional<pf::EtatEcriture> e = lot_.Ajoute(tenue.Cede(), chemin, {parties, d.Depuis}, &enPlace);
+        const std::optional<pf::EtatEcriture> e = lot_.Ajoute(tenue.Cede(), r.Chemin, contenu, &enPlace);
         if (e) {
             Conclus(r, *e, enPlace);
             Dis(r);
@@ -309,6 +407,139 @@ private:
         file_.push_back({r, true});
         if (lot_.EnAttente() >= FichiersParLot || lot_.OctetsEnAttente() >= OctetsParLot)
             Vide();
+    }
+
+    // A file's text in UTF-8, a piece per piece read, and what was lost on
+    // the way: the first loss stops the reading.
+    struct Conversion {
+        std::vector<std::string> morceaux;
+        std::int64_t perte = -1;
+        std::string raison;
+    };
+
+    // Decodes the file from its first byte: the pieces kept while it was
+    // classed, then the rest of it. False, r refused, when a read fails.
+    bool Decode(pf::Poignee p, esd::Encodage e, std::size_t marque, std::vector<std::string>& gardes, Conversion& c,
+                Resultat& r)
+    {
+        esd::DecodeurFlux d(true, e, marque);
+        // Every piece, kept or read now, is at most the reading buffer.
+        sortie_.resize(esd::DecodeurFlux::Sortie(tampon_.size(), e));
+        const auto ajoute = [&](std::string_view piece) {
+            const std::size_t n = d.Ajoute(piece, sortie_.data());
+            if (n > 0)
+                c.morceaux.emplace_back(sortie_.data(), n);
+            return d.PremierePerte() < 0;
+        };
+        bool encore = true;
+        for (std::string& g : gardes) {
+            encore = ajoute(g);
+            std::string().swap(g);
+            if (!encore)
+                break;
+        }
+        while (encore) {
+            const std::int32_t lu = pf::Lis(p, tampon_.data(), static_cast<std::int32_t>(tampon_.size()));
+            if (lu < 0) {
+                Refuse(r, "n'a pas pu être lu en entier : " + pf::TexteDerniereErreur());
+                return false;
+            }
+            if (lu == 0)
+                break;
+            encore = ajoute(std::string_view(tampon_.data(), static_cast<std::size_t>(lu)));
+        }
+        d.Termine();
+        c.perte = d.PremierePerte();
+        if (c.perte < 0)
+            return true;
+        const esd::PertesDecodage& pertes = d.Pertes();
+        const std::string ou = " à la position " + std::to_string(c.perte);
+        const bool seize = e == esd::Encodage::Utf16LE || e == esd::Encodage::Utf16BE;
+        const bool trenteDeux = e == esd::Encodage::Utf32LE || e == esd::Encodage::Utf32BE;
+        // Each of them ends the text, and a text that goes on after a U+0000
+        // would be binary once converted: refused as a loss.
+        if (pertes.PositionNul == c.perte)
+            c.raison = std::string(seize || trenteDeux ? "un caractère U+0000" : "un octet 0") + ou +
+                       " : le fichier converti serait binaire";
+        else if (pertes.Remplacees > 0)
+            c.raison = std::string(seize ? "une moitié de paire de substitution seule"
+                                         : "une valeur qui n'est pas un caractère (moitié de paire de "
+                                           "substitution, ou au-delà de U+10FFFF)") +
+                       ou;
+        else
+            c.raison = "un caractère coupé par la fin du fichier" + ou;
+        return true;
+    }
+
+    // convertir, and conformer when the text is wanted in UTF-8: UTF-16
+    // and UTF-32 from their marks, and with --depuis what is not UTF-8
+    // from that encoding; every other file left as it is. signature: the
+    // one wanted, or (unset) one where the file had a mark or a signature.
+    void Convertis(Resultat& r, Tenue& tenue, bool ecrivable, const pf::IdentiteFichier& avant, Lecture& l,
+                   std::optional<bool> signature)
+    {
+        const esd::Classement& k = l.k;
+        esd::Encodage e;
+        switch (k.Sorte) {
+        case esd::Classe::Utf16LE: e = esd::Encodage::Utf16LE; break;
+        case esd::Classe::Utf16BE: e = esd::Encodage::Utf16BE; break;
+        case esd::Classe::Utf32LE: e = esd::Encodage::Utf32LE; break;
+        case esd::Classe::Utf32BE: e = esd::Encodage::Utf32BE; break;
+        case esd::Classe::PasUtf8:
+            if (!o_.Depuis) {
+                r.Action = "ignoree";
+                AjouteRaison(r, "--depuis pour dire son encodage");
+                Dis(r);
+                return;
+            }
+            e = *o_.Depuis;
+            break;
+        default:
+            Dis(r);
+            return;
+        }
+        const bool avaitMarque = k.Sorte != esd::Classe::PasUtf8 || k.Signatures > 0;
+        // Every signature at the start is a signature, as retirer takes
+        // them: never characters of the 8-bit encoding.
+        const std::size_t marque =
+            k.Sorte == esd::Classe::PasUtf8 ? k.Signatures * esd::BOM.size() : esd::MarqueDe(l.debut).Longueur;
+        const bool signe = signature.value_or(avaitMarque);
+        if (!o_.Essai) {
+            if (const std::optional<std::string> raison = Empeche(r.Chemin, ecrivable))
+                return Refuse(r, *raison);
+        }
+        Conversion c;
+        if (!Decode(tenue.P(), e, marque, l.gardes, c, r))
+            return;
+        if (c.perte >= 0)
+            return Refuse(r, "ne peut pas être converti sans perte : " + c.raison);
+        if (signe && CommencePar(c.morceaux, "#!"))
+            return Refuse(r, std::string(RaisonScript) + (o_.Sous == "convertir" ? " ; --sans-bom le convertit sans" : ""));
+        r.Raison = k.Sorte == esd::Classe::PasUtf8 ? "depuis " + std::string(esd::NomEncodage(e)) : std::string();
+        if (o_.Essai) {
+            r.Action = "a-convertir";
+            Dis(r);
+            return;
+        }
+        std::vector<std::string_view> parties;
+        parties.reserve(c.morceaux.size() + 1);
+        if (signe)
+            parties.push_back(esd::BOM);
+        for (const std::string& m : c.morceaux)
+            parties.push_back(m);
+        r.Action = "convertie";
+        Ecris(r, tenue, avant, {parties, std::nullopt});
+    }
+
+    static bool CommencePar(const std::vector<std::string>& morceaux, std::string_view debut)
+    {
+        std::string tete;
+        for (const std::string& m : morceaux) {
+            tete.append(m, 0, debut.size() - tete.size());
+            if (tete.size() == debut.size())
+                break;
+        }
+        return tete == debut;
     }
 
     // What a write ended with, said in r (whose action says the change).
@@ -363,8 +594,11 @@ private:
             ++refus_;
         if (r.NonConforme)
             ++nonConformes_;
-        if (r.Action == "retiree" || r.Action == "ajoutee" || r.Action == "a-retirer" || r.Action == "a-ajouter")
+        if (r.Action == "retiree" || r.Action == "ajoutee" || r.Action == "convertie" || r.Action == "a-retirer" ||
+            r.Action == "a-ajouter" || r.Action == "a-convertir")
             ++changes_;
+        if (r.Action == "ignoree" && !r.Classe.empty())
+            ++ignores_;
         const std::string nom = NomAffiche(r.Chemin);
         if (o_.Json) {
             s_.Standard("{\"chemin\":\"" + Echappe(nom) + "\",\"classe\":" +
@@ -406,6 +640,8 @@ private:
             t += " ; " + (o_.Essai ? Nombre(changes_, "à changer", "à changer") : Nombre(changes_, "changé", "changés"));
         if (nonConformes_ > 0)
             t += " ; " + Nombre(nonConformes_, "non conforme", "non conformes");
+        if (ignores_ > 0)
+            t += " ; " + Nombre(ignores_, "ignoré", "ignorés");
         if (refus_ > 0)
             t += " ; " + Nombre(refus_, "refusé", "refusés");
         if (autres_ > 0)
@@ -417,13 +653,17 @@ private:
     const Sorties& s_;
     pf::LotRemplacements lot_;
     std::vector<char> tampon_ = std::vector<char>(std::size_t{1} << 20);
+    // A piece's text once decoded, before it is copied at its own size.
+    std::vector<char> sortie_;
     // Results held back behind files that wait for the batch (true).
     std::vector<std::pair<Resultat, bool>> file_;
     // Files read and classed; other paths (links not followed, folders
     // without -r, paths that could not be read).
-    std::size_t fichiers_ = 0, autres_ = 0, refus_ = 0, nonConformes_ = 0, changes_ = 0;
+    std::size_t fichiers_ = 0, autres_ = 0, refus_ = 0, nonConformes_ = 0, changes_ = 0, ignores_ = 0;
     std::size_t classes_[10] = {};
 };
+
+constexpr const char* Commandes = "verifier, retirer, ajouter ou convertir";
 
 int ErreurUsage(const Sorties& s, const std::string& message)
 {
@@ -490,12 +730,21 @@ int Execute(const std::vector<std::string>& arguments, const Sorties& sorties)
                 o.Json = true;
             } else if (a == "--sur-place") {
                 o.SurPlace = true;
+            } else if (a == "--depuis") {
+                esd::Encodage e;
+                if (!valeur(v) || !esd::EncodageNomme(v, e))
+                    return ErreurUsage(sorties, "--depuis attend windows-1252, iso-8859-1 ou iso-8859-15");
+                o.Depuis = e;
+            } else if (a == "--avec-bom" || a == "--sans-bom") {
+                if (o.Signature && *o.Signature != (a == "--avec-bom"))
+                    return ErreurUsage(sorties, "--avec-bom et --sans-bom ne vont pas ensemble");
+                o.Signature = a == "--avec-bom";
             } else {
                 return ErreurUsage(sorties, "option inconnue : " + NomAffiche(a));
             }
         } else if (o.Sous.empty()) {
-            if (a != "verifier" && a != "retirer" && a != "ajouter")
-                return ErreurUsage(sorties, "commande inconnue : " + NomAffiche(a) + " (verifier, retirer ou ajouter)");
+            if (a != "verifier" && a != "retirer" && a != "ajouter" && a != "convertir")
+                return ErreurUsage(sorties, "commande inconnue : " + NomAffiche(a) + " (" + Commandes + ")");
             o.Sous = a;
         } else {
             for (std::string& chemin : pf::DevelopeArgument(a))
@@ -503,11 +752,15 @@ int Execute(const std::vector<std::string>& arguments, const Sorties& sorties)
         }
     }
     if (o.Sous.empty())
-        return ErreurUsage(sorties, "il manque la commande (verifier, retirer ou ajouter)");
+        return ErreurUsage(sorties, "il manque la commande (" + std::string(Commandes) + ")");
     if (o.Chemins.empty())
         return ErreurUsage(sorties, "il manque au moins un chemin");
     if (o.Attendu && o.Sous != "verifier")
         return ErreurUsage(sorties, "--attendu ne va qu'avec verifier");
+    if (o.Signature && o.Sous != "convertir")
+        return ErreurUsage(sorties, std::string(*o.Signature ? "--avec-bom" : "--sans-bom") + " ne va qu'avec convertir");
+    if (o.Depuis && o.Sous != "convertir")
+        return ErreurUsage(sorties, "--depuis ne va qu'avec convertir");
     Lot lot(o, sorties);
     return lot.Execute();
 }

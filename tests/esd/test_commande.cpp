@@ -1,7 +1,9 @@
 // plumerol-bom run in this process over a tree of files: what it says,
 // what it changes byte for byte, what it leaves alone, and its exit codes.
 #include <chrono>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 namespace {
 
 using namespace essais;
+using namespace std::string_literals;
 
 const std::string S = "\xEF\xBB\xBF";
 
@@ -174,8 +177,171 @@ INSTANTIATE_TEST_SUITE_P(
         CasCommande{"usage_option_inconnue", {"retirer", "--tout", "@"}, commande::Usage, {}, {}},
         CasCommande{"usage_attendu_sans_verifier", {"retirer", "--attendu", "sans", "@"}, commande::Usage, {}, {}},
         CasCommande{"usage_attendu_mal_dit", {"verifier", "--attendu", "peut-etre", "@"}, commande::Usage, {}, {}},
+        CasCommande{"usage_depuis_inconnu", {"convertir", "--depuis", "utf-7", "@"}, commande::Usage, {}, {}},
+        CasCommande{"usage_depuis_sans_valeur", {"convertir", "--depuis"}, commande::Usage, {}, {}},
+        CasCommande{"usage_avec_et_sans_bom", {"convertir", "--avec-bom", "--sans-bom", "@"}, commande::Usage, {}, {}},
+        CasCommande{"usage_sans_bom_sans_convertir", {"retirer", "--sans-bom", "@"}, commande::Usage, {}, {}},
+        CasCommande{"usage_depuis_sans_convertir", {"ajouter", "--depuis", "latin1", "@"}, commande::Usage, {}, {}},
         CasCommande{"aide", {"--aide"}, 0, {}, {"Usage : plumerol-bom verifier|retirer|ajouter"}}),
     [](const testing::TestParamInfo<CasCommande>& i) { return std::string(i.param.nom); });
+
+// One file through one command: its bytes before, its bytes after (the
+// same when unset), the exit code and the line said about it. "@" in the
+// arguments stands for the file.
+struct CasFichier {
+    const char* nom;
+    std::vector<std::string> arguments;
+    std::string avant;
+    std::optional<std::string> apres;
+    int code;
+    std::string dit;   // the line after "<path> : "
+    friend void PrintTo(const CasFichier& c, std::ostream* os) { *os << c.nom; }
+};
+
+class UnFichier : public testing::TestWithParam<CasFichier> {};
+
+TEST_P(UnFichier, OctetsPourOctets)
+{
+    const CasFichier& c = GetParam();
+    DossierTemp d;
+    const std::string f = d.Chemin("f.txt");
+    Depose(f, c.avant);
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.arguments)
+        arguments.push_back(a == "@" ? f : a);
+    std::string sortie, erreur;
+    commande::Sorties s;
+    s.Standard = [&](std::string_view t) { sortie += t; };
+    s.Erreur = [&](std::string_view t) { erreur += t; };
+    EXPECT_EQ(commande::Execute(arguments, s), c.code) << sortie << erreur;
+    EXPECT_EQ(Contenu(f), c.apres.value_or(c.avant));
+    EXPECT_NE(sortie.find(f + " : " + c.dit + "\n"), std::string::npos) << sortie;
+    // A refusal is said on standard error too, with its reason.
+    if (c.code == commande::Refus) {
+        EXPECT_NE(erreur.find(f + " : "), std::string::npos) << erreur;
+    }
+    for (const auto& e : fs::directory_iterator(Natif(d.Chemin())))
+        EXPECT_EQ(Utf8(e.path().filename()), "f.txt") << "left behind";
+}
+
+const std::string L16 = "\xFF\xFE", B16 = "\xFE\xFF";
+const std::string L32("\xFF\xFE\0\0", 4), B32("\0\0\xFE\xFF", 4);
+// ASCII as UTF-16 LE: each byte, then 0.
+std::string Le(std::string_view ascii)
+{
+    std::string r;
+    for (char c : ascii)
+        r += std::string{c, '\0'};
+    return r;
+}
+const std::string Rire = "\xF0\x9F\x98\x80";   // U+1F600
+const std::string Loin(9000, 'a');               // past the bytes a byte 0 makes binary in
+
+// UTF-16 and UTF-32 become UTF-8, signed where they had a mark; what
+// would lose a character, or end the text early, is refused with the
+// offset of the first unit not kept, and the file keeps its bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Convertir, UnFichier,
+    testing::Values(
+        CasFichier{"utf16le_lf", {"convertir", "@"}, L16 + Le("a\nb\n"), S + "a\nb\n", 0, "utf-16le → convertie"},
+        CasFichier{"utf16le_crlf_cr_lf", {"convertir", "@"}, L16 + Le("a\r\nb\rc\n"), S + "a\r\nb\rc\n", 0,
+                   "utf-16le → convertie"},
+        CasFichier{"utf16be_accents_crlf", {"convertir", "@"}, B16 + std::string("\0\xE9\x20\xAC\0\r\0\n", 8),
+                   S + "\xC3\xA9\xE2\x82\xAC\r\n", 0, "utf-16be → convertie"},
+        CasFichier{"utf16le_paire", {"convertir", "@"}, L16 + "\x3D\xD8\x00\xDE"s + Le("\r"), S + Rire + "\r", 0,
+                   "utf-16le → convertie"},
+        CasFichier{"utf16be_paire", {"convertir", "@"}, B16 + "\xD8\x3D\xDE\x00"s, S + Rire, 0, "utf-16be → convertie"},
+        CasFichier{"utf32le", {"convertir", "@"}, L32 + std::string("a\0\0\0\xAC\x20\0\0\x00\xF6\x01\0\n\0\0\0", 16),
+                   S + "a\xE2\x82\xAC" + Rire + "\n", 0, "utf-32le → convertie"},
+        CasFichier{"utf32be_crlf", {"convertir", "@"}, B32 + std::string("\0\0\0a\0\x01\xF6\x00\0\0\0\r\0\0\0\n", 16),
+                   S + "a" + Rire + "\r\n", 0, "utf-32be → convertie"},
+        CasFichier{"utf16le_vide_apres_la_marque", {"convertir", "@"}, L16, S, 0, "utf-16le → convertie"},
+        CasFichier{"utf32le_vide_apres_la_marque_sans_bom", {"convertir", "--sans-bom", "@"}, L32, "", 0,
+                   "utf-32le → convertie"},
+        CasFichier{"utf16le_sans_bom", {"convertir", "--sans-bom", "@"}, L16 + Le("a\r\n"), "a\r\n", 0,
+                   "utf-16le → convertie"},
+        // A U+FEFF after the mark is a character of the text, kept.
+        CasFichier{"utf16le_feff_apres_la_marque", {"convertir", "--sans-bom", "@"}, L16 + L16 + Le("a"), S + "a", 0,
+                   "utf-16le → convertie"},
+        CasFichier{"essai", {"convertir", "--essai", "@"}, L16 + Le("a"), std::nullopt, 0, "utf-16le → a-convertir"},
+        CasFichier{"utf16le_basse_seule", {"convertir", "@"}, L16 + "a\0\x00\xDC"s + Le("b"), std::nullopt, 2,
+                   "utf-16le → refusee (ne peut pas être converti sans perte : une moitié de paire de substitution "
+                   "seule à la position 4)"},
+        CasFichier{"utf16be_haute_seule", {"convertir", "@"}, B16 + std::string("\0a\xD8\x3D\0b", 6), std::nullopt, 2,
+                   "utf-16be → refusee (ne peut pas être converti sans perte : une moitié de paire de substitution "
+                   "seule à la position 4)"},
+        CasFichier{"utf16le_haute_a_la_fin", {"convertir", "@"}, L16 + "a\0\x3D\xD8"s, std::nullopt, 2,
+                   "utf-16le → refusee (ne peut pas être converti sans perte : un caractère coupé par la fin du "
+                   "fichier à la position 4)"},
+        CasFichier{"utf16le_octet_impair", {"convertir", "@"}, L16 + Le("a") + "b", std::nullopt, 2,
+                   "utf-16le → refusee (ne peut pas être converti sans perte : un caractère coupé par la fin du "
+                   "fichier à la position 4)"},
+        CasFichier{"utf16le_nul", {"convertir", "@"}, L16 + Le("a") + std::string(2, '\0') + Le("b"), std::nullopt, 2,
+                   "utf-16le → refusee (ne peut pas être converti sans perte : un caractère U+0000 à la position 4 "
+                   ": le fichier converti serait binaire)"},
+        CasFichier{"utf32le_au_dela_de_10ffff", {"convertir", "@"}, L32 + std::string("\0\0\x11\0", 4), std::nullopt, 2,
+                   "utf-32le → refusee (ne peut pas être converti sans perte : une valeur qui n'est pas un caractère "
+                   "(moitié de paire de substitution, ou au-delà de U+10FFFF) à la position 4)"},
+        CasFichier{"utf32be_coupe", {"convertir", "@"}, B32 + std::string("\0\0\0a\0b", 6), std::nullopt, 2,
+                   "utf-32be → refusee (ne peut pas être converti sans perte : un caractère coupé par la fin du "
+                   "fichier à la position 8)"},
+        // From an 8-bit encoding only when told: every byte a character,
+        // the five that Windows-1252 leaves undefined their own C1 control.
+        CasFichier{"windows1252_euro_tiret_oe", {"convertir", "--depuis", "windows-1252", "@"}, "\x80 \x96 \x9C\r\n",
+                   "\xE2\x82\xAC \xE2\x80\x93 \xC5\x93\r\n", 0, "pas-utf-8 → convertie (depuis Windows-1252)"},
+        CasFichier{"windows1252_indefinis", {"convertir", "--depuis", "windows-1252", "@"}, "\x81\x8D\x8F\x90\x9D",
+                   "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", 0, "pas-utf-8 → convertie (depuis Windows-1252)"},
+        CasFichier{"iso885915", {"convertir", "--depuis", "ISO-8859-15", "@"}, "\xA4\xBD\xE9", "\xE2\x82\xAC\xC5\x93\xC3\xA9",
+                   0, "pas-utf-8 → convertie (depuis ISO-8859-15)"},
+        CasFichier{"latin1", {"convertir", "--depuis", "latin1", "@"}, "\x80\xA4\xE9", "\xC2\x80\xC2\xA4\xC3\xA9", 0,
+                   "pas-utf-8 → convertie (depuis ISO-8859-1)"},
+        // The signatures before 8-bit text are signatures, one kept.
+        CasFichier{"windows1252_signe", {"convertir", "--depuis", "windows-1252", "@"}, S + S + "caf\xE9",
+                   S + "caf\xC3\xA9", 0, "pas-utf-8 → convertie (depuis Windows-1252)"},
+        CasFichier{"windows1252_signe_sans_bom", {"convertir", "--depuis", "windows-1252", "--sans-bom", "@"},
+                   S + "caf\xE9", "caf\xC3\xA9", 0, "pas-utf-8 → convertie (depuis Windows-1252)"},
+        CasFichier{"windows1252_avec_bom", {"convertir", "--depuis", "windows-1252", "--avec-bom", "@"}, "caf\xE9",
+                   S + "caf\xC3\xA9", 0, "pas-utf-8 → convertie (depuis Windows-1252)"},
+        CasFichier{"windows1252_octet_0", {"convertir", "--depuis", "windows-1252", "@"}, Loin + "\xE9" + '\0' + "b",
+                   std::nullopt, 2,
+                   "pas-utf-8 → refusee (ne peut pas être converti sans perte : un octet 0 à la position 9001 : le "
+                   "fichier converti serait binaire)"},
+        CasFichier{"pas_utf8_sans_depuis", {"convertir", "@"}, "caf\xE9\n", std::nullopt, 0,
+                   "pas-utf-8 → ignoree (octet invalide à la position 3 ; --depuis pour dire son encodage)"},
+        // UTF-8 stays as it is, even with --depuis: it is never read as
+        // 8-bit text.
+        CasFichier{"utf8_avec_depuis", {"convertir", "--depuis", "windows-1252", "@"}, "\xC3\xA9t\xC3\xA9", std::nullopt,
+                   0, "sans-signature"},
+        CasFichier{"utf8_signe_avec_bom", {"convertir", "--avec-bom", "@"}, S + "a", std::nullopt, 0, "avec-signature"},
+        CasFichier{"ascii", {"convertir", "--avec-bom", "@"}, "abc\n", std::nullopt, 0, "ascii"},
+        CasFichier{"vide", {"convertir", "@"}, "", std::nullopt, 0, "vide"},
+        CasFichier{"binaire", {"convertir", "--depuis", "windows-1252", "@"}, std::string("a\0\xE9", 3), std::nullopt, 0,
+                   "binaire"},
+        CasFichier{"totaux", {"convertir", "@"}, L16 + Le("a"), S + "a", 0, "utf-16le → convertie\n1 fichier : 1 utf-16le ; 1 changé"},
+        // A signature before "#!" would stop the system from running the
+        // script: never put there, nor kept there from a mark.
+        CasFichier{"script_avec_bom", {"convertir", "--depuis", "windows-1252", "--avec-bom", "@"}, "#!/bin/sh\n#\xE9",
+                   std::nullopt, 2,
+                   "pas-utf-8 → refusee (commence par « #! » : avec une signature devant, le système ne le lancerait "
+                   "plus ; --sans-bom le convertit sans)"},
+        CasFichier{"script_utf16", {"convertir", "@"}, L16 + Le("#!/bin/sh\n"), std::nullopt, 2,
+                   "utf-16le → refusee (commence par « #! » : avec une signature devant, le système ne le lancerait "
+                   "plus ; --sans-bom le convertit sans)"},
+        CasFichier{"script_utf16_sans_bom", {"convertir", "--sans-bom", "@"}, L16 + Le("#!/bin/sh\n"), "#!/bin/sh\n", 0,
+                   "utf-16le → convertie"},
+        CasFichier{"script_ajouter", {"ajouter", "@"}, "#!/bin/sh\necho \xC3\xA9\n", std::nullopt, 2,
+                   "sans-signature → refusee (commence par « #! » : avec une signature devant, le système ne le "
+                   "lancerait plus)"},
+        CasFichier{"script_ajouter_essai", {"ajouter", "--essai", "@"}, "#!/bin/sh\n", std::nullopt, 2,
+                   "ascii → refusee (commence par « #! » : avec une signature devant, le système ne le lancerait plus)"},
+        CasFichier{"script_verifier", {"verifier", "@"}, S + "#!/bin/sh\n", std::nullopt, 0,
+                   "avec-signature (signature avant « #! » : le système ne le lance plus)"},
+        CasFichier{"script_verifier_attendu", {"verifier", "--attendu", "sans", "@"}, S + S + "#!/bin/sh\n", std::nullopt, 1,
+                   "avec-signature → non-conforme (signature avant « #! » : le système ne le lance plus)"},
+        CasFichier{"script_retirer", {"retirer", "@"}, S + "#!/bin/sh\n", "#!/bin/sh\n", 0, "avec-signature → retiree"},
+        // "#!" further in is not a script's.
+        CasFichier{"diese_plus_loin", {"ajouter", "@"}, " #!x", S + " #!x", 0, "ascii → ajoutee"}),
+    [](const testing::TestParamInfo<CasFichier>& i) { return std::string(i.param.nom); });
 
 // A file deeper than Windows' old 260-character limit, under a folder with
 // accents: found by the walk and changed.
@@ -273,6 +439,138 @@ TEST(Commande, NombreuxFichiers)
         EXPECT_NE(Utf8(e.path().filename()).front(), '.') << "left behind: " << Utf8(e.path());
 }
 
+// Code points as UTF-8 and as UTF-16 LE, for texts too long to write out.
+struct Texte {
+    std::string utf8, utf16;
+    Texte& operator<<(char32_t c)
+    {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (c >> 18));
+            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        const auto unite = [this](char32_t u) {
+            utf16 += static_cast<char>(u & 0xFF);
+            utf16 += static_cast<char>(u >> 8);
+        };
+        if (c < 0x10000) {
+            unite(c);
+        } else {
+            unite(0xD800 + ((c - 0x10000) >> 10));
+            unite(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        return *this;
+    }
+    Texte& operator<<(std::u32string_view s)
+    {
+        for (char32_t c : s)
+            *this << c;
+        return *this;
+    }
+};
+
+// Files longer than the pieces they are read in: a surrogate pair across
+// two pieces, a lone one deep inside (its offset told), and bytes that
+// turn out not to be UTF-8 only in the third piece, converted from their
+// first byte.
+TEST(Convertir, GrandsFichiers)
+{
+    constexpr std::size_t Mio = std::size_t{1} << 20;
+    Texte t;
+    // The pair's first unit ends the first piece of 1 MiB, after the mark.
+    t << std::u32string((Mio - 4) / 2, U'a') << U'\U0001F600';
+    while (t.utf16.size() < 3 * Mio)
+        t << U"Ligne ordinaire, \u00E9t\u00E9 \u20AC \U0001F600 \u0153uvre\r\n" << U"autre\n";
+    ASSERT_EQ((L16 + t.utf16).substr(Mio - 2, 4), "\x3D\xD8\x00\xDE"s);
+    Texte seule;
+    seule << std::u32string(Mio, U'b');
+    const std::string perdu = L16 + seule.utf16 + "\x00\xDC"s + t.utf16;
+    std::string latin, attendu(2 * Mio, 'a');
+    latin = attendu;
+    while (latin.size() < 3 * Mio) {
+        latin += "caf\xE9 \x80 \x9C\r\n";
+        attendu += "caf\xC3\xA9 \xE2\x82\xAC \xC5\x93\r\n";
+    }
+
+    Essai e;
+    const std::string f16 = e.Chemin("grand16.txt"), fperdu = e.Chemin("perdu16.txt"), f8 = e.Chemin("grand8.txt");
+    Depose(f16, L16 + t.utf16);
+    Depose(fperdu, perdu);
+    Depose(f8, latin);
+    EXPECT_EQ(e.Lance({"convertir", "--depuis", "windows-1252", f16, fperdu, f8}), commande::Refus) << e.sortie;
+    EXPECT_EQ(Contenu(f16), S + t.utf8);
+    EXPECT_EQ(Contenu(fperdu), perdu);
+    EXPECT_NE(e.sortie.find("seule à la position " + std::to_string(2 + 2 * Mio) + ")"), std::string::npos) << e.sortie;
+    EXPECT_EQ(Contenu(f8), attendu);
+}
+
+// A read that fails after the class is known, while the rest is
+// converted: refused with the system's words, the file untouched.
+TEST(Convertir, LectureEchoueeEnCours)
+{
+    Essai e;
+    const std::string f = e.Chemin("grand16.txt");
+    const std::string octets = L16 + Le(std::string(std::size_t{3} << 20, 'x'));
+    Depose(f, octets);
+    {
+        const LectureSimulee panne(std::int64_t{1} << 20, LectureSimulee::CodeEchec());
+        EXPECT_EQ(e.Lance({"convertir", f}), commande::Refus);
+    }
+    EXPECT_NE(e.erreur.find("n'a pas pu être lu en entier : " + LectureSimulee::TexteEchec()), std::string::npos)
+        << e.erreur;
+    EXPECT_EQ(Contenu(f), octets);
+}
+
+// A file another program holds is refused and keeps its bytes.
+TEST(Convertir, TenuAilleursRefuse)
+{
+    Essai e;
+    const std::string f = e.Chemin("tenu.txt");
+    Depose(f, L16 + Le("a"));
+    const Detenteur autre(f, Tenue::Exclusive);
+    EXPECT_EQ(e.Lance({"convertir", f}), commande::Refus);
+    EXPECT_NE(e.erreur.find("tenu par un autre programme"), std::string::npos) << e.erreur;
+    EXPECT_EQ(Contenu(f), L16 + Le("a"));
+}
+
+// Another program that writes without asking for a hold, while the file
+// is read: what it wrote stays, and the conversion is refused.
+const std::string* ecritPendantLecture = nullptr;
+TEST(Convertir, ChangePendantLaLecture)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the hold a conversion reads under shares nothing on Windows: no other program can write then";
+#else
+    Essai e;
+    const std::string f = e.Chemin("grand16.txt");
+    const std::string octets = L16 + Le(std::string(std::size_t{3} << 20, 'x'));
+    Depose(f, octets);
+    ecritPendantLecture = &f;
+    esd::plateforme::CrochetLecture = [](std::int64_t deja) {
+        if (deja == std::int64_t{1} << 20) {
+            std::ofstream autre(*ecritPendantLecture, std::ios::binary | std::ios::app);
+            autre.write("y\0", 2);
+        }
+        return 0;
+    };
+    const int code = e.Lance({"convertir", f});
+    esd::plateforme::CrochetLecture = nullptr;
+    EXPECT_EQ(code, commande::Refus);
+    EXPECT_NE(e.erreur.find("changé par un autre programme pendant la lecture"), std::string::npos) << e.erreur;
+    EXPECT_EQ(Contenu(f), octets + "y"s + '\0');
+#endif
+}
+
 // Progress on standard error only when it is a terminal.
 TEST(Commande, Progression)
 {
@@ -310,30 +608,43 @@ TEST(Commande, CheminJsonEchappe)
 // kept when asked.
 TEST(Commande, SurPlaceEtDates)
 {
-    Essai e;
-    const std::string f = e.Chemin("signe.txt"), autre = e.Chemin("autre.txt");
-    std::error_code erreur;
-    fs::create_hard_link(Natif(f), Natif(autre), erreur);
-    ASSERT_FALSE(erreur) << erreur.message();
-    const auto jadis = DateRecule(f);
-    EXPECT_EQ(e.Lance({"retirer", "--garder-date", f}), commande::Refus);
-    EXPECT_NE(e.erreur.find("d'autres liens physiques"), std::string::npos) << e.erreur;
-    EXPECT_EQ(Contenu(f), S + "un\r\ndeux\ntrois\r");
-    EXPECT_EQ(e.Lance({"retirer", "--garder-date", "--sur-place", f}), 0) << e.erreur;
-    EXPECT_EQ(Contenu(f), "un\r\ndeux\ntrois\r");
-    EXPECT_EQ(Contenu(autre), "un\r\ndeux\ntrois\r");
-    EXPECT_TRUE(fs::last_write_time(Natif(f)) == jadis);
+    struct Cas {
+        const char* sous;
+        std::string avant, apres;
+    };
+    for (const Cas& c : {Cas{"retirer", S + "un\r\ndeux\ntrois\r", "un\r\ndeux\ntrois\r"},
+                         Cas{"convertir", L16 + Le("un\r\ndeux"), S + "un\r\ndeux"}}) {
+        SCOPED_TRACE(c.sous);
+        Essai e;
+        const std::string f = e.Chemin("signe.txt"), autre = e.Chemin("autre.txt");
+        Depose(f, c.avant);
+        std::error_code erreur;
+        fs::create_hard_link(Natif(f), Natif(autre), erreur);
+        ASSERT_FALSE(erreur) << erreur.message();
+        const auto jadis = DateRecule(f);
+        EXPECT_EQ(e.Lance({c.sous, "--garder-date", f}), commande::Refus);
+        EXPECT_NE(e.erreur.find("d'autres liens physiques"), std::string::npos) << e.erreur;
+        EXPECT_EQ(Contenu(f), c.avant);
+        EXPECT_EQ(e.Lance({c.sous, "--garder-date", "--sur-place", f}), 0) << e.erreur;
+        EXPECT_EQ(Contenu(f), c.apres);
+        EXPECT_EQ(Contenu(autre), c.apres);
+        EXPECT_TRUE(fs::last_write_time(Natif(f)) == jadis);
+    }
 }
 
 TEST(Commande, LectureSeuleRefuse)
 {
-    Essai e;
-    const std::string f = e.Chemin("signe.txt");
-    fs::permissions(Natif(f), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(e.Lance({"retirer", f}), commande::Refus);
-    EXPECT_NE(e.erreur.find("en lecture seule"), std::string::npos) << e.erreur;
-    fs::permissions(Natif(f), fs::perms::owner_all);
-    EXPECT_EQ(Contenu(f), S + "un\r\ndeux\ntrois\r");
+    for (const auto& [sous, octets] : {std::pair{"retirer", S + "un\r\ndeux\ntrois\r"}, std::pair{"convertir", L16 + Le("un")}}) {
+        SCOPED_TRACE(sous);
+        Essai e;
+        const std::string f = e.Chemin("signe.txt");
+        Depose(f, octets);
+        fs::permissions(Natif(f), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(e.Lance({sous, f}), commande::Refus);
+        EXPECT_NE(e.erreur.find("en lecture seule"), std::string::npos) << e.erreur;
+        fs::permissions(Natif(f), fs::perms::owner_all);
+        EXPECT_EQ(Contenu(f), octets);
+    }
 }
 
 // A read that fails while a file is classed refuses the file with the
