@@ -48,6 +48,16 @@ void Tape(EditeurTexte* memo, const QString& texte)
     QTest::keyClicks(memo, texte);
 }
 
+// A copy that opened p, typed one letter and stopped with its edits on
+// the disk, for the next start to offer them.
+void ArretApresUneFrappe(const QString& p)
+{
+    Fenetre w = NouvelleFenetre();
+    w.OuvreParLeChamp(p);
+    Tape(w.Memo(), QStringLiteral("X"));
+    OuvreBoiteErreur();
+}
+
 // Sets a file's last write time a minute later than it is, its bytes and
 // size unchanged.
 bool Vieillit(const QString& chemin)
@@ -450,12 +460,7 @@ private Q_SLOTS:
     {
         const QByteArray octets("caf\xE9 cr\xE8me");
         const QString p = env->Fichier(QStringLiteral("latin.txt"), octets);
-        {
-            Fenetre w = NouvelleFenetre();
-            w.OuvreParLeChamp(p);
-            Tape(w.Memo(), QStringLiteral("X"));
-            OuvreBoiteErreur();
-        }
+        ArretApresUneFrappe(p);
         DialoguesScriptes dialogues;
         dialogues.ReponsesQuestions = {Recuperer, QStringLiteral("Annuler")};
         Fenetre w = NouvelleFenetre();
@@ -609,12 +614,7 @@ private Q_SLOTS:
     {
         const QByteArray octets("\xFF\xFE" "\xE9\0t\0\xE9\0", 8);
         const QString p = env->Fichier(QStringLiteral("utf16.txt"), octets);
-        {
-            Fenetre w = NouvelleFenetre();
-            w.OuvreParLeChamp(p);
-            Tape(w.Memo(), QStringLiteral("X"));
-            OuvreBoiteErreur();
-        }
+        ArretApresUneFrappe(p);
         DialoguesScriptes dialogues;
         dialogues.ReponsesQuestions = {Recuperer, QStringLiteral("Enregistrer en UTF-8")};
         Fenetre w = NouvelleFenetre();
