@@ -63,6 +63,7 @@ Chargement::Chargement(const std::string& chemin, Encodage choisi)
     fins_.Ajoute(Debut());
     if (complet_) {
         Termine();
+        debut_ += fin_;
     }
 }
 
@@ -107,7 +108,9 @@ std::string_view Chargement::Prends(std::string_view octets)
 
 void Chargement::Termine()
 {
-    decodeur_.Termine();
+    char fin[DecodeurFlux::SortieFin];
+    fin_.assign(fin, decodeur_.Termine(fin));
+    fins_.Ajoute(fin_);
     condensat_ = condenseur_.Valeur();
     identite_ = pf::IdentiteDe(p_);
     // Fewer bytes than the file had, or a file written meanwhile: someone
@@ -151,10 +154,13 @@ bool Chargement::Suite(const std::function<bool(std::string_view)>& recoit, cons
             return false;
         }
     }
-    if (etat_ == pf::EtatLecture::Lu) {
-        Termine();
-    } else {
+    if (etat_ != pf::EtatLecture::Lu) {
         Lache();
+        return false;
+    }
+    Termine();
+    if (etat_ == pf::EtatLecture::Lu && !fin_.empty() && !recoit(fin_)) {
+        return false;
     }
     return etat_ == pf::EtatLecture::Lu;
 }

@@ -101,6 +101,9 @@ private:
     plateforme::IdentiteFichier debutIdentite_;
     plateforme::IdentiteFichier identite_;
     std::string debut_;
+    // What the end of the input gave (the "?" of a unit it cut): the last
+    // piece, valid as long as this object.
+    std::string fin_;
     std::string sorties_[Tampons];
     std::size_t tampon_ = 0;
     DecodeurFlux decodeur_;

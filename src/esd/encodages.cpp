@@ -343,7 +343,8 @@ std::string DecodeEn(Encodage e, std::string_view octets, PertesDecodage& pertes
         const std::size_t n = d.Ajoute(octets.substr(i, Piece), tampon.data());
         texte.append(tampon.data(), n);
     }
-    d.Termine();
+    char fin[DecodeurFlux::SortieFin];
+    texte.append(fin, d.Termine(fin));
     pertes = d.Pertes();
     return texte;
 }

@@ -376,18 +376,34 @@ std::size_t DecodeurFlux::Ajoute(std::string_view piece, char* sortie) {
   return o;
 }
 
-void DecodeurFlux::Termine() {
+std::size_t DecodeurFlux::Termine(char* fin) {
+  std::size_t o = 0;
   if (arrete_) {
     if (compte_)
       pertes_.ApresNul = static_cast<std::size_t>(lus_ - static_cast<std::uint64_t>(pertes_.PositionNul));
-  } else if ((nReste_ > 0 || haut_ != 0) && compte_) {
-    // A character cut short by the end: dropped. A high surrogate alone at
-    // the end is the first half of one.
-    pertes_.CoupeeALaFin = nReste_ + (haut_ != 0 ? 2 : 0);
-    if (encodage_ != Encodage::Utf8) Perte(haut_ != 0 ? hautPosition_ : lus_ - nReste_);
+  } else if (encodage_ != Encodage::Utf8) {
+    // The high half first: it came before the bytes cut short.
+    if (haut_ != 0) {
+      if (compte_) {
+        ++pertes_.Remplacees;
+        Perte(hautPosition_);
+      }
+      if (fin) fin[o++] = '?';
+    }
+    if (nReste_ > 0) {
+      if (compte_) {
+        ++pertes_.Remplacees;
+        Perte(lus_ - nReste_);
+      }
+      if (fin) fin[o++] = '?';
+    }
+  } else if (nReste_ > 0 && compte_) {
+    // A character cut short by the end: dropped.
+    pertes_.CoupeeALaFin = nReste_;
   }
   nReste_ = 0;
   haut_ = 0;
+  return o;
 }
 
 }  // namespace esd

@@ -75,10 +75,8 @@ class DecodeurFlux {
 public:
     // Without compte, the losses are not counted, as DecodeFichier without
     // pertes. From another encoding than UTF-8, the first marque bytes are
-    // skipped; a code unit cut by the end, or a high surrogate with nothing
-    // after it, is dropped and counted in CoupeeALaFin as a UTF-8 character
-    // cut short; a lone surrogate or a value above U+10FFFF is one "?"
-    // counted in Remplacees; U+0000 (a byte 0 in an 8-bit encoding) ends
+    // skipped; a lone surrogate, a value above U+10FFFF, or a unit cut by
+    // the end is one "?" counted in Remplacees (see Termine); U+0000 (a byte 0 in an 8-bit encoding) ends
     // the text as a NUL does, PositionNul being its first byte's offset.
     explicit DecodeurFlux(bool compte = true, Encodage encodage = Encodage::Utf8, std::size_t marque = 0);
     // Room sortie must have for a piece of n bytes.
@@ -103,8 +101,13 @@ public:
     // returns how many bytes of text it wrote. A character the piece ends
     // inside waits for the next one.
     std::size_t Ajoute(std::string_view piece, char* sortie);
-    // The end of the input: a character still waiting is dropped.
-    void Termine();
+    // The end of the input. A UTF-8 character still waiting is dropped
+    // and counted in CoupeeALaFin; from another encoding, a unit cut short
+    // and a high surrogate alone at the end are one "?" each, counted in
+    // Remplacees and written to fin (SortieFin bytes); returns how many
+    // bytes it wrote there. Without fin they are only counted.
+    static constexpr std::size_t SortieFin = 2;
+    std::size_t Termine(char* fin = nullptr);
     // The text ended at a NUL: what follows is only counted.
     bool Arrete() const { return arrete_; }
     std::uint64_t Lus() const { return lus_; }

@@ -46,8 +46,9 @@ const std::vector<CasEncodage> kEncodages = {
     {"utf16le haute seule au milieu", Encodage::Utf16LE, "\xFF\xFE" "\x3D\xD8" "a\0"s, "?a", 1},
     {"utf16le basse seule", Encodage::Utf16LE, "\xFF\xFE" "a\0\x00\xDE" "b\0"s, "a?b", 1},
     {"utf16le deux hautes", Encodage::Utf16LE, "\xFF\xFE" "\x3D\xD8\x3D\xD8\x00\xDE"s, "?\xF0\x9F\x98\x80", 1},
-    {"utf16le haute seule a la fin", Encodage::Utf16LE, "\xFF\xFE" "a\0\x3D\xD8"s, "a", 0, 2},
-    {"utf16le octet impair", Encodage::Utf16LE, "\xFF\xFE" "a\0b"s, "a", 0, 1},
+    {"utf16le haute seule a la fin", Encodage::Utf16LE, "\xFF\xFE" "a\0\x3D\xD8"s, "a?", 1},
+    {"utf16le octet impair", Encodage::Utf16LE, "\xFF\xFE" "a\0b"s, "a?", 1},
+    {"utf16le haute puis octet impair", Encodage::Utf16LE, "\xFF\xFE" "\x3D\xD8" "b"s, "??", 2},
     {"utf16le nul", Encodage::Utf16LE, "\xFF\xFE" "a\0\0\0b\0"s, "a", 0, 0, 4},
     {"utf16le haute puis nul", Encodage::Utf16LE, "\xFF\xFE" "\x3D\xD8\0\0b\0"s, "?", 1, 0, 4},
     {"utf16le signature utf8 apres la marque", Encodage::Utf16LE, "\xFF\xFE\xFF\xFE" "a\0"s, "\xEF\xBB\xBF" "a"},
@@ -58,7 +59,7 @@ const std::vector<CasEncodage> kEncodages = {
     {"utf32le crlf", Encodage::Utf32LE, "\xFF\xFE\0\0" "\r\0\0\0\n\0\0\0"s, "\r\n"},
     {"utf32le au dela de 10FFFF", Encodage::Utf32LE, "\xFF\xFE\0\0" "\0\0\x11\0" "a\0\0\0"s, "?a", 1},
     {"utf32be substitution", Encodage::Utf32BE, "\0\0\xFE\xFF" "\0\0\xD8\0"s, "?", 1},
-    {"utf32le coupe", Encodage::Utf32LE, "\xFF\xFE\0\0" "a\0\0\0b\0"s, "a", 0, 2},
+    {"utf32le coupe", Encodage::Utf32LE, "\xFF\xFE\0\0" "a\0\0\0b\0"s, "a?", 1},
     {"utf32le vide apres la marque", Encodage::Utf32LE, "\xFF\xFE\0\0"s, ""},
     // Every byte a character; 81 8D 8F 90 9D their own C1 control.
     {"windows1252 euro tiret oe", Encodage::Windows1252, "\x80 \x96 \x9C\r\n"s,
@@ -107,7 +108,8 @@ TEST_P(Encodages, EnMorceaux)
             std::vector<char> sortie(esd::DecodeurFlux::Sortie(piece.size(), c.encodage));
             texte.append(sortie.data(), d.Ajoute(piece, sortie.data()));
         }
-        d.Termine();
+        std::vector<char> fin(esd::DecodeurFlux::SortieFin);
+        texte.append(fin.data(), d.Termine(fin.data()));
         const std::int64_t premiere = d.PremierePerte();
         EXPECT_EQ(premiere >= 0, !attendues.Aucune()) << "pieces of " << taille;
         if (c.nul >= 0 && c.remplacees == 0) {
@@ -154,7 +156,8 @@ TEST(Encodages, OctetsAuHasardRestentDansLaPlace)
             texte.append(sortie.data(), k);
             i += n;
         }
-        d.Termine();
+        std::vector<char> fin(esd::DecodeurFlux::SortieFin);
+        texte.append(fin.data(), d.Termine(fin.data()));
         esd::PertesDecodage pertes;
         ASSERT_EQ(esd::DecodeFichier(texte, pertes), texte) << "seed 4242, try " << essai;
         ASSERT_TRUE(pertes.Aucune()) << "seed 4242, try " << essai;
