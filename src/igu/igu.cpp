@@ -141,11 +141,15 @@ std::string Pluriel(std::size_t n, const char* un, const char* plusieurs)
 }
 
 // What the loading could not keep, one fact a line.
-std::string FaitsPertes(const esd::PertesDecodage& p)
+std::string FaitsPertes(const esd::PertesDecodage& p, esd::Encodage source)
 {
     std::string faits;
-    if (p.Remplacees > 0)
+    if (p.Remplacees > 0 && source == esd::Encodage::Utf8)
         faits += "- " + Pluriel(p.Remplacees, "séquence d'octets non UTF-8 remplacée", "séquences d'octets non UTF-8 remplacées") +
+                 " par « ? » ;\n";
+    else if (p.Remplacees > 0)
+        faits += "- " + Pluriel(p.Remplacees, "séquence invalide", "séquences invalides") + " en " +
+                 std::string(esd::NomEncodage(source)) + (p.Remplacees == 1 ? " remplacée" : " remplacées") +
                  " par « ? » ;\n";
     if (p.CoupeeALaFin > 0)
         faits += "- un caractère coupé par la fin du fichier retiré (" +
@@ -755,16 +759,17 @@ bool TForm1::ConfirmeEcriture(const std::string& P, esd::plateforme::IdentiteFic
         if (Dialogues::Actuels().Demande(this, VersTexte(Titre), VersTexte(texte),
                                          {QStringLiteral("Enregistrer en UTF-8"), QStringLiteral("Annuler")}, 0, 1) != 0)
             return false;
-        // Asked once for a text.
-        Source_ = esd::Encodage::Utf8;
     }
     if (!Pertes_.Aucune() && versSonFichier) {
         const std::string texte = "Enregistrer ce texte dans " + nom +
-                                  " rendra définitif ce que son chargement n'a pas pu garder :\n" + FaitsPertes(Pertes_);
+                                  " rendra définitif ce que son chargement n'a pas pu garder :\n" + FaitsPertes(Pertes_, Source_);
         if (Dialogues::Actuels().Demande(this, VersTexte(Titre), VersTexte(texte),
                                          {QStringLiteral("Enregistrer"), QStringLiteral("Annuler")}, 0, 1) != 0)
             return false;
-        // Asked once for a text.
+    }
+    // Asked once for a text, once every question has been agreed to.
+    if (versSonFichier) {
+        Source_ = esd::Encodage::Utf8;
         Pertes_ = {};
     }
     return true;
@@ -945,7 +950,7 @@ void TForm1::AffichePertes()
     if (!Pertes_.Aucune())
         LabelPertes_->setText(VersTexte("Le chargement de " + Guillemets(esd::ExtraisNom(CheminDocument_)) +
                                         " n'a pas pu garder tous ses octets ; l'enregistrer dans ce fichier le rendra définitif :\n" +
-                                        FaitsPertes(Pertes_)));
+                                        FaitsPertes(Pertes_, Source_)));
     if (Source_ != esd::Encodage::Utf8)
         LabelEncodage_->setText(VersTexte(Guillemets(esd::ExtraisNom(CheminDocument_)) + " est en " +
                                           std::string(esd::NomEncodage(Source_)) +

@@ -499,6 +499,9 @@ private Q_SLOTS:
         QTest::newRow("utf-32 be") << QByteArray("\0\0\xFE\xFF\0\0\0\xE9", 8) << QByteArray("\xC3\xA9") << "UTF-32 BE"
                                    << true << oui;
         QTest::newRow("utf-16 le vide") << QByteArray("\xFF\xFE") << QByteArray() << "UTF-16 LE" << false << oui;
+        // What the loading could not keep is asked about after the encoding.
+        QTest::newRow("utf-16 le, substitution seule") << QByteArray("\xFF\xFE" "a\0\x00\xDC" "b\0", 8) << QByteArray("a?b")
+                                                      << "UTF-16 LE" << false << oui;
     }
     void autreEncodage()
     {
@@ -516,16 +519,21 @@ private Q_SLOTS:
         QVERIFY(avis->isVisibleTo(w.f.get()));
         QCOMPARE(avis->text(), QStringLiteral("« export.txt » est en %1 : il sera enregistré en UTF-8.").arg(nom));
         QVERIFY(!avis->geometry().intersects(w.Memo()->geometry()));
-        QVERIFY(!w.C<QWidget>("BandePertes")->isVisibleTo(w.f.get()));
+        const bool pertes = texte.contains('?');
+        QCOMPARE(w.C<QWidget>("BandePertes")->isVisibleTo(w.f.get()), pertes);
+        QVERIFY(!w.C<QWidget>("ButtonRouvrir1252")->isVisibleTo(w.f.get()));
         w.Option(avecBOM);
         {
             DialoguesScriptes dialogues;
-            dialogues.ReponsesQuestions.push_back(reponse);
+            dialogues.ReponsesQuestions = {reponse, Enregistrer};
             w.Enregistrer();
-            QCOMPARE(dialogues.Questions.size(), 1);
+            QCOMPARE(dialogues.Questions.size(), pertes && reponse != Annuler ? 2 : 1);
             const auto& q = dialogues.Questions.front();
             QCOMPARE(q.Texte, QStringLiteral("« export.txt » est en %1. L'enregistrer en UTF-8 ?").arg(nom));
             QCOMPARE(q.Boutons, (QStringList{QStringLiteral("Enregistrer en UTF-8"), Annuler}));
+            if (dialogues.Questions.size() == 2)
+                QCOMPARE(dialogues.Questions.back().Texte.split(QLatin1Char('\n')).mid(1),
+                         QStringList{"- 1 séquence invalide en UTF-16 LE remplacée par « ? »."});
         }
         if (reponse == Annuler) {
             QCOMPARE(LisOctets(p), octets);
