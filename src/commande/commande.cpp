@@ -458,16 +458,19 @@ private:
         const bool trenteDeux = e == esd::Encodage::Utf32LE || e == esd::Encodage::Utf32BE;
         // Each of them ends the text, and a text that goes on after a U+0000
         // would be binary once converted: refused as a loss.
+        // The reading stops at the first loss: only a unit the end of the
+        // file cuts goes beyond what was read.
+        const std::uint64_t unite = seize ? 2 : trenteDeux ? 4 : 1;
         if (pertes.PositionNul == c.perte)
             c.raison = std::string(seize || trenteDeux ? "un caractère U+0000" : "un octet 0") + ou +
                        " : le fichier converti serait binaire";
-        else if (pertes.Remplacees > 0)
+        else if (static_cast<std::uint64_t>(c.perte) + unite > d.Lus())
+            c.raison = "un caractère coupé par la fin du fichier" + ou;
+        else
             c.raison = std::string(seize ? "une moitié de paire de substitution seule"
                                          : "une valeur qui n'est pas un caractère (moitié de paire de "
                                            "substitution, ou au-delà de U+10FFFF)") +
                        ou;
-        else
-            c.raison = "un caractère coupé par la fin du fichier" + ou;
         return true;
     }
 

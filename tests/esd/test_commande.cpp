@@ -271,8 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "utf-16be → refusee (ne peut pas être converti sans perte : une moitié de paire de substitution "
                    "seule à la position 4)"},
         CasFichier{"utf16le_haute_a_la_fin", {"convertir", "@"}, L16 + "a\0\x3D\xD8"s, std::nullopt, 2,
-                   "utf-16le → refusee (ne peut pas être converti sans perte : un caractère coupé par la fin du "
-                   "fichier à la position 4)"},
+                   "utf-16le → refusee (ne peut pas être converti sans perte : une moitié de paire de substitution "
+                   "seule à la position 4)"},
         CasFichier{"utf16le_octet_impair", {"convertir", "@"}, L16 + Le("a") + "b", std::nullopt, 2,
                    "utf-16le → refusee (ne peut pas être converti sans perte : un caractère coupé par la fin du "
                    "fichier à la position 4)"},
