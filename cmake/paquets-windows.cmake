@@ -10,20 +10,25 @@ set(PLUMEROL_INSTALLATEUR ${PROJECT_BINARY_DIR}/Plumerol-${PLUMEROL_VERSION_POIN
 set(PLUMEROL_ARCHIVE ${PROJECT_BINARY_DIR}/Plumerol-${PLUMEROL_VERSION_POINTS}-win64.zip)
 
 # The licence texts in one file: our notice, the GPL (the root LICENSE), the
-# LGPL that Qt is under, and the copyright details of Qt and QScintilla as
-# Debian documents them for the very sources the toolchain builds.
+# LGPL that Qt is under, and the copyright details of Qt, QScintilla, the
+# EditorConfig core library and PCRE2 as Debian documents them for the very
+# sources the toolchain builds.
 set(textes_licences
   ${PROJECT_SOURCE_DIR}/LICENSE
   /usr/share/common-licenses/LGPL-3
   /usr/share/doc/libqt6core6/copyright
-  ${QSCINTILLA_INCLUDE}/../share/doc/qscintilla2/copyright)
+  ${QSCINTILLA_INCLUDE}/../share/doc/qscintilla2/copyright
+  ${EDITORCONFIG_INCLUDE}/../share/doc/editorconfig-core/copyright
+  ${EDITORCONFIG_INCLUDE}/../share/doc/pcre2/copyright)
 configure_file(${PLUMEROL_RESSOURCES_WINDOWS}/AVIS.txt.in ${paquet}/AVIS.txt @ONLY)
 configure_file(${PLUMEROL_RESSOURCES_WINDOWS}/LISEZMOI.txt.in ${paquet}/LISEZMOI.lf.txt @ONLY)
 set(titres_licences
   "GNU GENERAL PUBLIC LICENSE, VERSION 3"
   "GNU LESSER GENERAL PUBLIC LICENSE, VERSION 3"
   "QT BASE 6.4.2"
-  "QSCINTILLA 2.13.3")
+  "QSCINTILLA 2.13.3"
+  "EDITORCONFIG CORE 0.12.6"
+  "PCRE2 10.42")
 file(READ ${paquet}/AVIS.txt licences)
 foreach(fichier titre IN ZIP_LISTS textes_licences titres_licences)
   file(READ ${fichier} texte)

@@ -26,24 +26,34 @@ FIN
 
 # Unpacks the orig tarball of PACKAGE VERSION into DEST and applies the
 # Debian patches of its series, except those named in the array
-# patches_exclus (Debian's own packaging matters), then the patches of ours
-# given after DEST, in order.
+# patches_exclus (Debian's own packaging matters, or what we do not build),
+# then the patches of ours given after DEST, in order. Its debian/ folder
+# ends up in $travail/debian-PACKAGE/debian.
 deballe() {
     local paquet=$1 version=$2 dest=$3
     shift 3
     local amont=${version%-*}
     mkdir -p "$dest" "$travail/debian-$paquet"
     tar xf "$travail/${paquet}_${amont}.orig.tar."* -C "$dest" --strip-components=1
-    tar xf "$travail/${paquet}_${version}.debian.tar.xz" -C "$travail/debian-$paquet"
-    local p
+    if [[ -f "$travail/${paquet}_${version}.diff.gz" ]]; then
+        # A package in the old source format (pcre2): one diff brings debian/
+        # and Debian's changes to the upstream files alike, applied whole as
+        # dpkg-source would.
+        gzip -dc "$travail/${paquet}_${version}.diff.gz" | patch -d "$dest" -p1 --batch --quiet >&2
+        mv "$dest/debian" "$travail/debian-$paquet/debian"
+    else
+        tar xf "$travail/${paquet}_${version}.debian.tar.xz" -C "$travail/debian-$paquet"
+    fi
+    local p serie="$travail/debian-$paquet/debian/patches/series"
+    [[ -f "$serie" ]] || serie=/dev/null
     while read -r p _; do
         [[ -z "$p" || "$p" == \#* ]] && continue
         if printf '%s\n' "${patches_exclus[@]}" | grep -qxF "$p"; then
-            dit "$paquet: not applying $p (Debian packaging only)"
+            dit "$paquet: not applying $p (of no use to this build)"
             continue
         fi
         patch -d "$dest" -p1 --batch --quiet <"$travail/debian-$paquet/debian/patches/$p" >&2
-    done <"$travail/debian-$paquet/debian/patches/series"
+    done <"$serie"
     for p in "$@"; do
         dit "$paquet: applying $(basename "$p")"
         patch -d "$dest" -p1 --batch --forward --quiet <"$p" >&2
