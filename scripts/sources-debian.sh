@@ -15,6 +15,12 @@ URIs: http://deb.debian.org/debian
 Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 FIN
     local o=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$liste/sources.list.d"
              -o "Dir::State::Lists=$liste/lists" -o "Dir::Cache=$liste"
