@@ -2,6 +2,7 @@
 
 #include "chemins.h"
 #include "document.h"
+#include "editorconfig.h"
 #include "plateforme.h"
 #include "signature.h"
 #include "texte.h"
@@ -18,7 +19,7 @@ namespace pf = esd::plateforme;
 namespace {
 
 const char* const Aide =
-    "Usage : plumerol-bom verifier|retirer|ajouter|convertir [OPTIONS] CHEMIN…\n"
+    "Usage : plumerol-bom verifier|retirer|ajouter|convertir|conformer [OPTIONS] CHEMIN…\n"
     "\n"
     "  verifier   dit la classe de chaque fichier (vide, utf-32le, utf-32be, utf-16le,\n"
     "             utf-16be, binaire, avec-signature, sans-signature, ascii, pas-utf-8)\n"
@@ -33,6 +34,10 @@ const char* const Aide =
     "             ASCII, vides et binaires ; refuse, avec sa position, ce qui ne se\n"
     "             convertit pas sans perte (une moitié de paire de substitution seule,\n"
     "             un caractère coupé par la fin, un U+0000)\n"
+    "  conformer  met chaque fichier dans l'état que ses fichiers .editorconfig\n"
+    "             demandent (charset utf-8 ou utf-8-bom) : retire ou ajoute la\n"
+    "             signature, convertit l'UTF-16 et l'UTF-32 ; refuse ce qui demanderait\n"
+    "             un autre encodage (latin1, utf-16le, utf-16be) ou une perte\n"
     "\n"
     "retirer et ajouter ne changent aucun autre octet : ni les fins de ligne, ni un\n"
     "U+FEFF plus loin ; convertir garde les fins de ligne telles quelles.\n"
@@ -45,9 +50,13 @@ const char* const Aide =
     "  --essai             dit ce qui changerait, sans rien changer\n"
     "  --garder-date       garde la date de modification de chaque fichier\n"
     "  --attendu avec|sans avec verifier : l'état voulu\n"
-    "  --depuis ENCODAGE   avec convertir : convertit aussi les fichiers pas-utf-8 depuis\n"
-    "                      windows-1252, iso-8859-1 ou iso-8859-15 (sans elle, ils sont\n"
-    "                      ignorés) ; une signature EF BB BF au début reste une signature\n"
+    "  --editorconfig      avec verifier : l'état voulu est le charset que donnent les\n"
+    "                      fichiers .editorconfig de chaque fichier ; les binaires et\n"
+    "                      les fichiers sans charset ne sont pas jugés\n"
+    "  --depuis ENCODAGE   avec convertir et conformer : convertit aussi les fichiers\n"
+    "                      pas-utf-8 depuis windows-1252, iso-8859-1 ou iso-8859-15\n"
+    "                      (sans elle, convertir les ignore et conformer les refuse) ;\n"
+    "                      une signature EF BB BF au début reste une signature\n"
     "  --avec-bom          avec convertir : la signature sur chaque fichier converti\n"
     "  --sans-bom          avec convertir : aucune signature\n"
     "  --json              un objet JSON par ligne et par fichier\n"
@@ -55,11 +64,12 @@ const char* const Aide =
     "                      (autres liens physiques, dossier fermé, propriétaire...)\n"
     "  --aide              cette aide\n"
     "\n"
-    "Codes de sortie : 0 tout est fait ou conforme ; 1 verifier --attendu a trouvé des\n"
-    "fichiers non conformes ; 2 des fichiers ont été refusés ou ont échoué ; 64 usage.\n";
+    "Codes de sortie : 0 tout est fait ou conforme ; 1 verifier --attendu ou\n"
+    "--editorconfig a trouvé des fichiers non conformes ; 2 des fichiers ont été\n"
+    "refusés ou ont échoué ; 64 usage.\n";
 
 struct Options {
-    std::string Sous;   // verifier, retirer, ajouter, convertir
+    std::string Sous;   // verifier, retirer, ajouter, convertir, conformer
     bool Recursif = false;
     std::vector<std::string> Inclure, Exclure;
     bool Essai = false;
@@ -71,6 +81,8 @@ struct Options {
     // signature wanted (unset: one where the file had a mark).
     std::optional<esd::Encodage> Depuis;
     std::optional<bool> Signature;
+    // verifier: the state each file's .editorconfig files want.
+    bool EditorConfig = false;
     std::vector<std::string> Chemins;
 };
 
@@ -307,10 +319,19 @@ private:
         const std::size_t apres = l.k.Signatures * esd::BOM.size();
         return apres < l.debut.size() && l.debut.substr(apres).starts_with("#!");
     }
+    // A script that the system already cannot run.
+    static bool ScriptSigne(const Lecture& l) { return l.k.Signatures > 0 && Script(l); }
 
     void Fichier(const std::string& chemin)
     {
         Resultat r{chemin, {}, "aucune", {}, false, false};
+        // What the file's .editorconfig files want, first: a file that
+        // may be converted is kept from its first byte while it is read.
+        CharsetVoulu voulu;
+        const bool editorconfig = o_.EditorConfig || o_.Sous == "conformer";
+        if (editorconfig)
+            voulu = CharsetDe(chemin);
+        const bool versUtf8 = voulu.Charset == "utf-8" || voulu.Charset == "utf-8-bom";
         // A file that may change is opened once, for writing: read, classed
         // and replaced under the same hold, so that nothing can change it
         // between the reading and the writing. One that cannot be held so
@@ -325,13 +346,15 @@ private:
         Tenue tenue(p);
         const pf::IdentiteFichier avant = pf::IdentiteDe(p);
         Lecture l;
-        if (!LisEtClasse(p, o_.Sous == "convertir", l, r))
+        if (!LisEtClasse(p, o_.Sous == "convertir" || (o_.Sous == "conformer" && versUtf8), l, r))
             return;
         const esd::Classement& k = l.k;
         r.Classe = std::string(esd::NomClasse(k.Sorte));
         if (k.Sorte == esd::Classe::PasUtf8)
             r.Raison = "octet invalide à la position " + std::to_string(k.Invalide);
         ++classes_[static_cast<std::size_t>(k.Sorte)];
+        if (!voulu.Erreur.empty())
+            return Refuse(r, "EditorConfig : " + voulu.Erreur);
 
         if (o_.Sous == "verifier") {
             if (o_.Attendu) {
@@ -343,15 +366,30 @@ private:
                 r.Action = conforme ? "conforme" : "non-conforme";
                 r.NonConforme = !conforme;
             }
-            if (Script(l))
+            if (editorconfig) {
+                const Jugement j = Juge(r, voulu, k.Sorte);
+                if (j != Jugement::NonJuge)
+                    r.Action = j == Jugement::Conforme ? "conforme" : "non-conforme";
+                r.NonConforme = j == Jugement::NonConforme;
+            }
+            if (ScriptSigne(l))
                 AjouteRaison(r, "signature avant « #! » : le système ne le lance plus");
             Dis(r);
             return;
         }
         if (o_.Sous == "convertir")
             return Convertis(r, tenue, ecrivable, avant, l, o_.Signature);
-        const esd::Operation op = o_.Sous == "retirer" ? esd::Operation::Retirer : esd::Operation::Ajouter;
-        const esd::Decision d = esd::Decide(op, k);
+        if (o_.Sous == "conformer")
+            return Conforme(r, tenue, ecrivable, avant, l, voulu);
+        ChangeSignature(r, tenue, ecrivable, avant, l,
+                        o_.Sous == "retirer" ? esd::Operation::Retirer : esd::Operation::Ajouter);
+    }
+
+    // retirer and ajouter, and conformer when only the signature differs.
+    void ChangeSignature(Resultat& r, Tenue& tenue, bool ecrivable, const pf::IdentiteFichier& avant,
+                         const Lecture& l, esd::Operation op)
+    {
+        const esd::Decision d = esd::Decide(op, l.k);
         if (d.Quoi == esd::Action::Refus)
             return Refuse(r, d.Raison);
         if (d.Quoi == esd::Action::Change && d.Signature && Script(l))
@@ -362,13 +400,88 @@ private:
             Dis(r);
             return;
         }
-        if (const std::optional<std::string> raison = Empeche(chemin, ecrivable))
+        if (const std::optional<std::string> raison = Empeche(r.Chemin, ecrivable))
             return Refuse(r, *raison);
         std::vector<std::string_view> parties;
         if (d.Signature)
             parties.push_back(esd::BOM);
         r.Action = op == esd::Operation::Retirer ? "retiree" : "ajoutee";
         Ecris(r, tenue, avant, {parties, d.Depuis});
+    }
+
+    // Which classes meet each charset of EditorConfig. Binary files, and
+    // files no section gives a charset (or one unknown here), are not
+    // judged; r says why, or what is wanted of a file that differs.
+    enum class Jugement { NonJuge, Conforme, NonConforme };
+    static Jugement Juge(Resultat& r, const CharsetVoulu& voulu, esd::Classe c)
+    {
+        using esd::Classe;
+        if (!voulu.Charset) {
+            AjouteRaison(r, "aucun charset voulu");
+            return Jugement::NonJuge;
+        }
+        const std::string& v = *voulu.Charset;
+        bool conforme;
+        if (v == "utf-8")
+            conforme = c == Classe::Ascii || c == Classe::Vide || c == Classe::SansSignature;
+        else if (v == "utf-8-bom")
+            conforme = c == Classe::AvecSignature || c == Classe::Vide;
+        else if (v == "utf-16le")
+            conforme = c == Classe::Utf16LE;
+        else if (v == "utf-16be")
+            conforme = c == Classe::Utf16BE;
+        else if (v == "latin1")
+            conforme = c == Classe::Ascii || c == Classe::PasUtf8;
+        else {
+            AjouteRaison(r, "charset inconnu : " + v);
+            return Jugement::NonJuge;
+        }
+        if (c == Classe::Binaire) {
+            AjouteRaison(r, "voulu : " + v + " ; binaire, non jugé");
+            return Jugement::NonJuge;
+        }
+        if (conforme)
+            return Jugement::Conforme;
+        AjouteRaison(r, "voulu : " + v);
+        return Jugement::NonConforme;
+    }
+
+    // conformer: the signature put on or taken off, or UTF-16 and UTF-32
+    // (and with --depuis 8-bit text) converted, as far as UTF-8 is wanted;
+    // any other encoding is not written here.
+    void Conforme(Resultat& r, Tenue& tenue, bool ecrivable, const pf::IdentiteFichier& avant, Lecture& l,
+                  const CharsetVoulu& voulu)
+    {
+        // The reason is the class's own until the judgement is known.
+        const std::string raisonClasse = std::exchange(r.Raison, std::string());
+        const Jugement j = Juge(r, voulu, l.k.Sorte);
+        if (j != Jugement::NonConforme) {
+            if (j == Jugement::Conforme)
+                r.Action = "conforme";
+            if (ScriptSigne(l))
+                AjouteRaison(r, "signature avant « #! » : le système ne le lance plus");
+            Dis(r);
+            return;
+        }
+        const std::string& v = *voulu.Charset;
+        if (v != "utf-8" && v != "utf-8-bom")
+            return Refuse(r, "voulu : " + v + " ; plumerol-bom n'écrit que de l'UTF-8");
+        // What is done says itself.
+        r.Raison.clear();
+        switch (l.k.Sorte) {
+        case esd::Classe::AvecSignature:
+            return ChangeSignature(r, tenue, ecrivable, avant, l, esd::Operation::Retirer);
+        case esd::Classe::Ascii:
+        case esd::Classe::SansSignature:
+            return ChangeSignature(r, tenue, ecrivable, avant, l, esd::Operation::Ajouter);
+        case esd::Classe::PasUtf8:
+            if (!o_.Depuis)
+                return Refuse(r, "voulu : " + v + " ; pas UTF-8 (" + raisonClasse + ") : --depuis pour dire son encodage");
+            break;
+        default:
+            break;
+        }
+        Convertis(r, tenue, ecrivable, avant, l, v == "utf-8-bom");
     }
 
     static void AjouteRaison(Resultat& r, std::string_view raison)
@@ -666,7 +779,7 @@ private:
     std::size_t classes_[10] = {};
 };
 
-constexpr const char* Commandes = "verifier, retirer, ajouter ou convertir";
+constexpr const char* Commandes = "verifier, retirer, ajouter, convertir ou conformer";
 
 int ErreurUsage(const Sorties& s, const std::string& message)
 {
@@ -738,6 +851,8 @@ int Execute(const std::vector<std::string>& arguments, const Sorties& sorties)
                 if (!valeur(v) || !esd::EncodageNomme(v, e))
                     return ErreurUsage(sorties, "--depuis attend windows-1252, iso-8859-1 ou iso-8859-15");
                 o.Depuis = e;
+            } else if (a == "--editorconfig") {
+                o.EditorConfig = true;
             } else if (a == "--avec-bom" || a == "--sans-bom") {
                 if (o.Signature && *o.Signature != (a == "--avec-bom"))
                     return ErreurUsage(sorties, "--avec-bom et --sans-bom ne vont pas ensemble");
@@ -746,7 +861,7 @@ int Execute(const std::vector<std::string>& arguments, const Sorties& sorties)
                 return ErreurUsage(sorties, "option inconnue : " + NomAffiche(a));
             }
         } else if (o.Sous.empty()) {
-            if (a != "verifier" && a != "retirer" && a != "ajouter" && a != "convertir")
+            if (a != "verifier" && a != "retirer" && a != "ajouter" && a != "convertir" && a != "conformer")
                 return ErreurUsage(sorties, "commande inconnue : " + NomAffiche(a) + " (" + Commandes + ")");
             o.Sous = a;
         } else {
@@ -762,8 +877,13 @@ int Execute(const std::vector<std::string>& arguments, const Sorties& sorties)
         return ErreurUsage(sorties, "--attendu ne va qu'avec verifier");
     if (o.Signature && o.Sous != "convertir")
         return ErreurUsage(sorties, std::string(*o.Signature ? "--avec-bom" : "--sans-bom") + " ne va qu'avec convertir");
-    if (o.Depuis && o.Sous != "convertir")
-        return ErreurUsage(sorties, "--depuis ne va qu'avec convertir");
+    if (o.Depuis && o.Sous != "convertir" && o.Sous != "conformer")
+        return ErreurUsage(sorties, "--depuis ne va qu'avec convertir et conformer");
+    // conformer reads them always.
+    if (o.EditorConfig && o.Sous != "verifier" && o.Sous != "conformer")
+        return ErreurUsage(sorties, "--editorconfig ne va qu'avec verifier");
+    if (o.EditorConfig && o.Attendu)
+        return ErreurUsage(sorties, "--editorconfig et --attendu ne vont pas ensemble");
     Lot lot(o, sorties);
     return lot.Execute();
 }

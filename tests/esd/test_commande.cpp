@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,22 @@ const std::map<std::string, std::string> Arbre = {
     {"vendor/lib.php", S + "<?php\n"},
 };
 
+struct CasCommande {
+    const char* nom;
+    std::vector<std::string> arguments;   // "@" stands for the tree's folder
+    int code;
+    std::map<std::string, std::string> changes;   // files whose bytes change, and to what
+    std::vector<std::string> dits;                // lines expected in the output, "@" the folder
+    friend void PrintTo(const CasCommande& c, std::ostream* os) { *os << c.nom; }
+};
+
 struct Essai {
+    const std::map<std::string, std::string>& arbre;
     DossierTemp d;
     std::string sortie, erreur;
-    Essai()
+    explicit Essai(const std::map<std::string, std::string>& a = Arbre) : arbre(a)
     {
-        for (const auto& [nom, octets] : Arbre) {
+        for (const auto& [nom, octets] : arbre) {
             std::error_code e;
             fs::create_directories(Natif(Chemin(nom)).parent_path(), e);
             Depose(Chemin(nom), octets);
@@ -72,46 +83,48 @@ struct Essai {
     std::map<std::string, std::string> Etat() const
     {
         std::map<std::string, std::string> e;
-        for (const auto& [nom, _] : Arbre)
+        for (const auto& [nom, _] : arbre)
             e[nom] = Contenu(Chemin(nom)).value_or("<absent>");
         return e;
     }
+    // Runs a case of a table over the tree: its exit code, every file's
+    // bytes after, the lines it says, and nothing left beside the files.
+    void Verifie(const CasCommande& c);
 };
 
-struct CasCommande {
-    const char* nom;
-    std::vector<std::string> arguments;   // "@" stands for the tree's folder
-    int code;
-    std::map<std::string, std::string> changes;   // files whose bytes change, and to what
-    std::vector<std::string> dits;                // lines expected in the output, "@" the folder
-    friend void PrintTo(const CasCommande& c, std::ostream* os) { *os << c.nom; }
-};
+void Essai::Verifie(const CasCommande& c)
+{
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.arguments)
+        arguments.push_back(a == "@" ? d.Chemin() : a.starts_with("@/") ? Chemin(a.substr(2)) : a);
+    const auto avant = Etat();
+    EXPECT_EQ(Lance(arguments), c.code) << sortie << erreur;
+    auto attendu = avant;
+    for (const auto& [nom, octets] : c.changes)
+        attendu[nom] = octets;
+    EXPECT_EQ(Etat(), attendu);
+    for (std::string ligne : c.dits) {
+        if (ligne.starts_with("@/"))
+            ligne = Chemin(ligne.substr(2));
+        EXPECT_NE(sortie.find(ligne), std::string::npos) << "missing: " << ligne << "\nin:\n" << sortie;
+    }
+    for (const auto& f : fs::recursive_directory_iterator(Natif(d.Chemin()))) {
+        if (!f.is_regular_file())
+            continue;
+        std::string nom = Utf8(fs::relative(f.path(), Natif(d.Chemin())));
+        for (char& ch : nom)
+            if (ch == '\\')
+                ch = '/';
+        EXPECT_TRUE(arbre.count(nom) == 1) << "left behind: " << nom;
+    }
+}
 
 class Commande : public testing::TestWithParam<CasCommande> {};
 
 TEST_P(Commande, OctetsEtMessages)
 {
-    const CasCommande& c = GetParam();
     Essai e;
-    std::vector<std::string> arguments;
-    for (const std::string& a : c.arguments)
-        arguments.push_back(a == "@" ? e.d.Chemin() : a.starts_with("@/") ? e.Chemin(a.substr(2)) : a);
-    const auto avant = e.Etat();
-    EXPECT_EQ(e.Lance(arguments), c.code) << e.sortie << e.erreur;
-    auto attendu = avant;
-    for (const auto& [nom, octets] : c.changes)
-        attendu[nom] = octets;
-    EXPECT_EQ(e.Etat(), attendu);
-    for (std::string ligne : c.dits) {
-        if (ligne.starts_with("@/"))
-            ligne = e.Chemin(ligne.substr(2));
-        EXPECT_NE(e.sortie.find(ligne), std::string::npos) << "missing: " << ligne << "\nin:\n" << e.sortie;
-    }
-    // Nothing left beside the files.
-    for (const auto& f : fs::recursive_directory_iterator(Natif(e.d.Chemin()))) {
-        const std::string nom = Utf8(f.path().filename());
-        EXPECT_TRUE(nom == ".git" || nom == "config" || nom.front() != '.') << "left behind: " << Utf8(f.path());
-    }
+    e.Verifie(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -338,10 +351,216 @@ INSTANTIATE_TEST_SUITE_P(
                    "avec-signature (signature avant « #! » : le système ne le lance plus)"},
         CasFichier{"script_verifier_attendu", {"verifier", "--attendu", "sans", "@"}, S + S + "#!/bin/sh\n", std::nullopt, 1,
                    "avec-signature → non-conforme (signature avant « #! » : le système ne le lance plus)"},
+        CasFichier{"script_sans_signature_verifier", {"verifier", "@"}, "#!/bin/sh\n", std::nullopt, 0, "ascii"},
         CasFichier{"script_retirer", {"retirer", "@"}, S + "#!/bin/sh\n", "#!/bin/sh\n", 0, "avec-signature → retiree"},
         // "#!" further in is not a script's.
         CasFichier{"diese_plus_loin", {"ajouter", "@"}, " #!x", S + " #!x", 0, "ascii → ajoutee"}),
     [](const testing::TestParamInfo<CasFichier>& i) { return std::string(i.param.nom); });
+
+// The state each file's .editorconfig files ask for: nested files, the
+// nearest one last, a root = true one ending the search (the tree's own,
+// so that nothing above the temporary folder counts).
+const std::map<std::string, std::string> ArbreEditorConfig = {
+    {".editorconfig", "root = true\n\n[*.txt]\ncharset = utf-8\n\n[*.{ps1,psm1}]\ncharset = utf-8-bom\n\n"
+                      "[**/docs/*.md]\ncharset = utf-8-bom\n\n[*.ini]\nindent_style = space\n\n"
+                      "[*.csv]\ncharset = latin1\n\n[*.sh]\ncharset = UTF-8-BOM\n\n[*.cs]\ncharset = utf-16le\n"},
+    {"ascii.txt", "abc\n"},
+    {"signe.txt", S + "abc\n"},
+    {"u16.txt", L16 + Le("un\r\n")},
+    {"perdu.txt", L16 + "\x00\xDC"s},
+    {"latin.txt", "caf\xE9\n"},
+    {"vide.txt", ""},
+    {"binaire.txt", "a\0b"s},
+    {"script.ps1", "Write-Host 1\r\n"},
+    {"module.psm1", S + "x"},
+    {"sous/docs/guide.md", "# Guide\n"},
+    {"sous/autre/guide.md", "# Autre\n"},
+    {"notes.ini", "[a]\n"},
+    {"donnees.csv", "caf\xE9;1\r\n"},
+    {"accents.csv", "\xC3\xA9t\xC3\xA9\n"},
+    {"lance.sh", "#!/bin/sh\necho 1\n"},
+    {"signe.sh", S + "#!/bin/sh\n"},
+    {"win.cs", L16 + Le("x")},
+    {"ascii.cs", "x"},
+    {"imbrique/.editorconfig", "[*.txt]\ncharset = utf-8-bom\n"},
+    {"imbrique/a.txt", "abc"},
+    {"imbrique/b.csv", "caf\xE9"},
+    {"racine/.editorconfig", "root = true\n[*.md]\ncharset = utf-8\n"},
+    {"racine/c.txt", S + "x"},
+    {"racine/d.md", S + "x"},
+};
+
+class EditorConfig : public testing::TestWithParam<CasCommande> {};
+
+TEST_P(EditorConfig, OctetsEtMessages)
+{
+    Essai e(ArbreEditorConfig);
+    e.Verifie(GetParam());
+}
+
+// The lines both commands say of the files they leave alone.
+const std::vector<std::string> NonJuges = {
+    "@/binaire.txt : binaire (voulu : utf-8 ; binaire, non jugé)\n",
+    "@/sous/autre/guide.md : ascii (aucun charset voulu)\n",
+    "@/notes.ini : ascii (aucun charset voulu)\n",
+    "@/racine/c.txt : avec-signature (aucun charset voulu)\n",
+};
+std::vector<std::string> Et(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commande, EditorConfig,
+    testing::Values(
+        CasCommande{"verifier",
+                    {"verifier", "--editorconfig", "-r", "--exclure", ".editorconfig", "@"},
+                    1,
+                    {},
+                    Et({"@/ascii.txt : ascii → conforme\n",
+                        "@/signe.txt : avec-signature → non-conforme (voulu : utf-8)\n",
+                        "@/u16.txt : utf-16le → non-conforme (voulu : utf-8)\n",
+                        "@/latin.txt : pas-utf-8 → non-conforme (octet invalide à la position 3 ; voulu : utf-8)\n",
+                        "@/vide.txt : vide → conforme\n",
+                        "@/script.ps1 : ascii → non-conforme (voulu : utf-8-bom)\n",
+                        "@/module.psm1 : avec-signature → conforme\n",
+                        "@/sous/docs/guide.md : ascii → non-conforme (voulu : utf-8-bom)\n",
+                        "@/donnees.csv : pas-utf-8 → conforme (octet invalide à la position 3)\n",
+                        "@/accents.csv : sans-signature → non-conforme (voulu : latin1)\n",
+                        "@/lance.sh : ascii → non-conforme (voulu : utf-8-bom)\n",
+                        "@/signe.sh : avec-signature → conforme (signature avant « #! » : le système ne le lance plus)\n",
+                        "@/win.cs : utf-16le → conforme\n",
+                        "@/ascii.cs : ascii → non-conforme (voulu : utf-16le)\n",
+                        "@/imbrique/a.txt : ascii → non-conforme (voulu : utf-8-bom)\n",
+                        "@/imbrique/b.csv : pas-utf-8 → conforme (octet invalide à la position 3)\n",
+                        "@/racine/d.md : avec-signature → non-conforme (voulu : utf-8)\n",
+                        "@/perdu.txt : utf-16le → non-conforme (voulu : utf-8)\n",
+                        "; 11 non conformes\n"},
+                       NonJuges)},
+        // What UTF-8 can give is done; what would need another encoding
+        // written, a loss or a signature before "#!" is refused.
+        CasCommande{"conformer",
+                    {"conformer", "-r", "--exclure", ".editorconfig", "@"},
+                    2,
+                    {{"signe.txt", "abc\n"},
+                     {"u16.txt", "un\r\n"},
+                     {"script.ps1", S + "Write-Host 1\r\n"},
+                     {"sous/docs/guide.md", S + "# Guide\n"},
+                     {"imbrique/a.txt", S + "abc"},
+                     {"racine/d.md", "x"}},
+                    Et({"@/ascii.txt : ascii → conforme\n",
+                        "@/signe.txt : avec-signature → retiree\n",
+                        "@/u16.txt : utf-16le → convertie\n",
+                        "@/perdu.txt : utf-16le → refusee (ne peut pas être converti sans perte : une moitié de paire "
+                        "de substitution seule à la position 2)\n",
+                        "@/latin.txt : pas-utf-8 → refusee (voulu : utf-8 ; pas UTF-8 (octet invalide à la position 3) "
+                        ": --depuis pour dire son encodage)\n",
+                        "@/script.ps1 : ascii → ajoutee\n",
+                        "@/sous/docs/guide.md : ascii → ajoutee\n",
+                        "@/donnees.csv : pas-utf-8 → conforme\n",
+                        "@/accents.csv : sans-signature → refusee (voulu : latin1 ; plumerol-bom n'écrit que de l'UTF-8)\n",
+                        "@/lance.sh : ascii → refusee (commence par « #! » : avec une signature devant, le système ne le "
+                        "lancerait plus)\n",
+                        "@/signe.sh : avec-signature → conforme (signature avant « #! » : le système ne le lance plus)\n",
+                        "@/ascii.cs : ascii → refusee (voulu : utf-16le ; plumerol-bom n'écrit que de l'UTF-8)\n",
+                        "@/imbrique/a.txt : ascii → ajoutee\n",
+                        "@/racine/d.md : avec-signature → retiree\n",
+                        "; 6 changés ; 5 refusés\n"},
+                       NonJuges)},
+        CasCommande{"conformer_depuis",
+                    {"conformer", "--depuis", "windows-1252", "@/latin.txt", "@/donnees.csv"},
+                    0,
+                    {{"latin.txt", "caf\xC3\xA9\n"}},
+                    {"@/latin.txt : pas-utf-8 → convertie (depuis Windows-1252)\n", "@/donnees.csv : pas-utf-8 → conforme"}},
+        CasCommande{"conformer_essai",
+                    {"conformer", "--essai", "@/signe.txt", "@/u16.txt", "@/script.ps1", "@/lance.sh"},
+                    2,
+                    {},
+                    {"@/signe.txt : avec-signature → a-retirer\n", "@/u16.txt : utf-16le → a-convertir\n",
+                     "@/script.ps1 : ascii → a-ajouter\n", "@/lance.sh : ascii → refusee", "; 3 à changer ; 1 refusé\n"}},
+        CasCommande{"json",
+                    {"verifier", "--editorconfig", "--json", "@/signe.txt"},
+                    1,
+                    {},
+                    {"\"classe\":\"avec-signature\",\"action\":\"non-conforme\",\"raison\":\"voulu : utf-8\"}\n"}},
+        CasCommande{"usage_avec_attendu", {"verifier", "--editorconfig", "--attendu", "sans", "@"}, commande::Usage, {}, {}},
+        CasCommande{"usage_sans_verifier", {"retirer", "--editorconfig", "@"}, commande::Usage, {}, {}}),
+    [](const testing::TestParamInfo<CasCommande>& i) { return std::string(i.param.nom); });
+
+// Once conformer is done, verifier finds no other file differing than
+// those it refused.
+TEST(EditorConfig, VerifierApresConformer)
+{
+    Essai e(ArbreEditorConfig);
+    EXPECT_EQ(e.Lance({"conformer", "-r", "--exclure", ".editorconfig", e.d.Chemin()}), commande::Refus) << e.sortie;
+    EXPECT_EQ(e.Lance({"verifier", "--editorconfig", "-r", "--exclure", ".editorconfig", e.d.Chemin()}),
+              commande::NonConforme);
+    std::vector<std::string> nonConformes;
+    std::istringstream lignes(e.sortie);
+    for (std::string ligne; std::getline(lignes, ligne);) {
+        if (ligne.find(" → non-conforme") == std::string::npos)
+            continue;
+        const std::size_t debut = e.d.Chemin().size() + 1;
+        nonConformes.push_back(ligne.substr(debut, ligne.find(" : ") - debut));
+    }
+    EXPECT_EQ(nonConformes, (std::vector<std::string>{"accents.csv", "ascii.cs", "lance.sh", "latin.txt", "perdu.txt"}))
+        << e.sortie;
+}
+
+// A .editorconfig that is not EditorConfig: the files under it refused,
+// with the file and line, nothing judged from half of it.
+TEST(EditorConfig, FichierIlliable)
+{
+    Essai e(ArbreEditorConfig);
+    Depose(e.Chemin("imbrique/.editorconfig"), "[*.txt]\ncharset = utf-8-bom\nni section ni clé\n");
+    EXPECT_EQ(e.Lance({"conformer", e.Chemin("imbrique/a.txt"), e.Chemin("ascii.txt")}), commande::Refus);
+    EXPECT_NE(e.sortie.find(" : ascii → refusee (EditorConfig : ligne 3 de "), std::string::npos)
+        << e.sortie;
+    EXPECT_NE(e.sortie.find("imbrique/.editorconfig : pas de l'EditorConfig)\n"), std::string::npos) << e.sortie;
+    EXPECT_NE(e.sortie.find(e.Chemin("ascii.txt") + " : ascii → conforme\n"), std::string::npos) << e.sortie;
+    EXPECT_EQ(Contenu(e.Chemin("imbrique/a.txt")), "abc");
+}
+
+// Folder names beyond ASCII. The library opens its files by narrow names,
+// which Windows reads in the ANSI code page: a name with a character that
+// page lacks cannot be given to it, and is refused rather than judged
+// without its .editorconfig.
+TEST(EditorConfig, NomsHorsAscii)
+{
+    DossierTemp d;
+    for (const std::string dossier : {"\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
+        SCOPED_TRACE(dossier);
+        const std::string racine = d.Chemin(dossier);
+        ASSERT_TRUE(esd::plateforme::CreeDossier(racine));
+        Depose(racine + esd::plateforme::Delimiteur + ".editorconfig", "root = true\n[*]\ncharset = utf-8-bom\n");
+        const std::string f = racine + esd::plateforme::Delimiteur + "a.txt";
+        Depose(f, "a");
+        std::string sortie;
+        commande::Sorties s;
+        s.Standard = [&](std::string_view t) { sortie += t; };
+        s.Erreur = [](std::string_view) {};
+        const int code = commande::Execute({"verifier", "--editorconfig", f}, s);
+        bool lisible = true;
+#ifdef _WIN32
+        // The Windows build's page: what any character of the name lacks.
+        const std::wstring large = Natif(dossier).wstring();
+        BOOL defaut = FALSE;
+        lisible = GetACP() == CP_UTF8 ||
+                  (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, large.c_str(), -1, nullptr, 0, nullptr, &defaut) > 0 &&
+                   !defaut);
+#endif
+        if (lisible) {
+            EXPECT_EQ(code, commande::NonConforme) << sortie;
+            EXPECT_NE(sortie.find(f + " : ascii → non-conforme (voulu : utf-8-bom)\n"), std::string::npos) << sortie;
+        } else {
+            EXPECT_EQ(code, commande::Refus) << sortie;
+            EXPECT_NE(sortie.find("(EditorConfig : la bibliothèque ne peut pas lire ce chemin sous Windows"),
+                      std::string::npos)
+                << sortie;
+        }
+    }
+}
 
 // A file deeper than Windows' old 260-character limit, under a folder with
 // accents: found by the walk and changed.
@@ -537,28 +756,29 @@ TEST(Convertir, TenuAilleursRefuse)
     Essai e;
     const std::string f = e.Chemin("tenu.txt");
     Depose(f, L16 + Le("a"));
-    const Detenteur autre(f, Tenue::Exclusive);
-    EXPECT_EQ(e.Lance({"convertir", f}), commande::Refus);
+    {
+        const Detenteur autre(f, Tenue::Exclusive);
+        EXPECT_EQ(e.Lance({"convertir", f}), commande::Refus);
+    }
     EXPECT_NE(e.erreur.find("tenu par un autre programme"), std::string::npos) << e.erreur;
     EXPECT_EQ(Contenu(f), L16 + Le("a"));
 }
 
 // Another program that writes without asking for a hold, while the file
 // is read: what it wrote stays, and the conversion is refused.
-const std::string* ecritPendantLecture = nullptr;
 TEST(Convertir, ChangePendantLaLecture)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "the hold a conversion reads under shares nothing on Windows: no other program can write then";
 #else
     Essai e;
-    const std::string f = e.Chemin("grand16.txt");
+    static std::string f;
+    f = e.Chemin("grand16.txt");
     const std::string octets = L16 + Le(std::string(std::size_t{3} << 20, 'x'));
     Depose(f, octets);
-    ecritPendantLecture = &f;
     esd::plateforme::CrochetLecture = [](std::int64_t deja) {
         if (deja == std::int64_t{1} << 20) {
-            std::ofstream autre(*ecritPendantLecture, std::ios::binary | std::ios::app);
+            std::ofstream autre(f, std::ios::binary | std::ios::app);
             autre.write("y\0", 2);
         }
         return 0;
