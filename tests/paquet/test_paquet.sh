@@ -105,6 +105,15 @@ sortie_bom=$("$bom" verifier "$tmp/signe.txt") || echec "plumerol-bom verifier e
 grep -q ' : avec-signature$' <<<"$sortie_bom" || echec "plumerol-bom verifier: $sortie_bom"
 "$bom" retirer "$tmp/signe.txt" >/dev/null || echec "plumerol-bom retirer"
 [ "$(od -An -tx1 "$tmp/signe.txt" | tr -d ' \n')" = 756e0d0a64657578 ] || echec "plumerol-bom retirer changed more than the signature"
+# convertir, and the EditorConfig library as the package's Depends bring it.
+printf '\xFF\xFEa\x00\r\x00\n\x00' >"$tmp/u16.txt"
+"$bom" convertir "$tmp/u16.txt" >/dev/null || echec "plumerol-bom convertir"
+[ "$(od -An -tx1 "$tmp/u16.txt" | tr -d ' \n')" = efbbbf610d0a ] || echec "plumerol-bom convertir gave $(od -An -tx1 "$tmp/u16.txt")"
+printf 'root = true\n[*.txt]\ncharset = utf-8\n' >"$tmp/.editorconfig"
+set +e; sortie_bom=$("$bom" verifier --editorconfig "$tmp/u16.txt"); code=$?; set -e
+rm -f "$tmp/.editorconfig"
+[ "$code" = 1 ] && grep -q 'u16.txt : avec-signature → non-conforme (voulu : utf-8)$' <<<"$sortie_bom" \
+    || echec "plumerol-bom verifier --editorconfig exited with $code: $sortie_bom"
 set +e; "$bom" verifier; code=$?; set -e
 [ "$code" = 64 ] || echec "plumerol-bom without a path exited with $code, not 64"
 page=$(zcat "$racine/usr/share/man/man1/plumerol-bom.1.gz") || echec "the manual page is no gzip"
