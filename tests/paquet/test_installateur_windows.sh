@@ -123,6 +123,15 @@ etape_commande() {
     sortie=$(wine "$bom" retirer "$(winepath -w "$fichier")" 2>/dev/null | tr -d '\r') || echec "$bom retirer ended with $?"
     grep -q 'signé.csv : avec-signature → retiree$' <<<"$sortie" || echec "$bom said: $sortie"
     [ "$(od -An -tx1 "$fichier" | tr -d ' \n')" = 613b620d0a ] || echec "$bom retirer changed more than the signature"
+    # The EditorConfig library linked in: a UTF-16 file where UTF-8 is
+    # wanted, converted.
+    fichier=$racine/u16.txt
+    printf '\xFF\xFEa\x00\r\x00\n\x00' >"$fichier"
+    printf 'root = true\n[*.txt]\ncharset = utf-8\n' >"$racine/.editorconfig"
+    sortie=$(wine "$bom" conformer "$(winepath -w "$fichier")" 2>/dev/null | tr -d '\r') || echec "$bom conformer ended with $?"
+    rm -f "$racine/.editorconfig"
+    grep -q 'u16.txt : utf-16le → convertie$' <<<"$sortie" || echec "$bom said: $sortie"
+    [ "$(od -An -tx1 "$fichier" | tr -d ' \n')" = 610d0a ] || echec "$bom conformer gave $(od -An -tx1 "$fichier")"
 }
 
 etape_installation() {
