@@ -29,6 +29,16 @@ std::string DossierPersonnel();
 // Full path of the running executable, UTF-8; empty when unknown.
 std::string CheminExecutable();
 
+// A full path as a library that opens files by narrow names (through the
+// C library) must be given it, for files of up to marge bytes more in its
+// folder: on POSIX the path itself, "." and ".." resolved in its text; on
+// Windows in the process' ANSI code page and short enough for the C
+// library. False when there is no such name (a character with no place in
+// that page, a path too long): another file, or none, would be read.
+bool NomPourBibliothequeC(const std::string& complet, std::size_t marge, std::string& nom);
+// A name such a library gives back, in UTF-8.
+std::string NomDeBibliothequeC(const char* nom);
+
 // The path separators of this system: "/" on POSIX; "\\", "/" and ":" on Windows.
 bool EstSeparateur(char c);
 // The characters that can end a folder path: "/" on POSIX (a backslash is an

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <atomic>
 #include <map>
 #include <system_error>
@@ -484,6 +485,20 @@ std::string DossierConfigurationUtilisateur()
 std::string DossierPersonnel()
 {
     return VariableEnvironnement("HOME");
+}
+
+bool NomPourBibliothequeC(const std::string& complet, std::size_t, std::string& nom)
+{
+    // Names are bytes here, as the library takes them; the sections match
+    // the path as it is written, so "." and ".." in it would keep a
+    // folder's patterns from matching.
+    nom = std::filesystem::path(complet).lexically_normal().string();
+    return true;
+}
+
+std::string NomDeBibliothequeC(const char* nom)
+{
+    return nom;
 }
 
 std::string CheminExecutable()

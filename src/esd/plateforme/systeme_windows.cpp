@@ -674,6 +674,49 @@ std::string DossierPersonnel()
     return VariableLarge(L"USERPROFILE");
 }
 
+// A C library opens files by narrow names, which Windows reads in the
+// process' ANSI code page: a name of ours, UTF-8, is given in that page
+// when each of its characters has a place there. A name that has none
+// would lead to other files, or to none: refused instead.
+namespace {
+
+bool EnPageAnsi(const std::string& utf8, std::string& ansi)
+{
+    if (GetACP() == CP_UTF8) {
+        ansi = utf8;
+        return true;
+    }
+    std::wstring large;
+    if (!VersUtf16(utf8, large))
+        return false;
+    const int n = static_cast<int>(large.size());
+    BOOL defaut = FALSE;
+    const int m = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, large.data(), n, nullptr, 0, nullptr, &defaut);
+    if (m <= 0 || defaut)
+        return false;
+    ansi.assign(static_cast<std::size_t>(m), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, large.data(), n, ansi.data(), m, nullptr, &defaut);
+    return !defaut;
+}
+
+}  // namespace
+
+std::string NomDeBibliothequeC(const char* ansi)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    if (n <= 1)
+        return {};
+    std::wstring large(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, large.data(), n);
+    return VersUtf8(large.data(), static_cast<std::size_t>(n - 1));
+}
+
+bool NomPourBibliothequeC(const std::string& complet, std::size_t marge, std::string& nom)
+{
+    // Nor can the C library open a name as long as the old limit.
+    return EnPageAnsi(complet, nom) && esd::ExtraisDossier(nom).size() + 1 + marge < MAX_PATH;
+}
+
 std::string CheminExecutable()
 {
     std::wstring chemin(MAX_PATH, L'\0');
