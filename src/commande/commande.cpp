@@ -275,6 +275,19 @@ private:
         std::vector<std::string> gardes;
     };
 
+    // The next piece of the file, in tampon_: empty at its end; false, r
+    // refused, when the read fails.
+    bool LisMorceau(pf::Poignee p, Resultat& r, std::string_view& piece)
+    {
+        const std::int32_t lu = pf::Lis(p, tampon_.data(), static_cast<std::int32_t>(tampon_.size()));
+        if (lu < 0) {
+            Refuse(r, "n'a pas pu être lu en entier : " + pf::TexteDerniereErreur());
+            return false;
+        }
+        piece = std::string_view(tampon_.data(), static_cast<std::size_t>(lu));
+        return true;
+    }
+
     // Read in pieces and classed as they come: a file of any size in
     // little memory, unless it may be converted; its bytes, when only its
     // signature changes, are copied from the file itself. False, r refused,
@@ -284,14 +297,11 @@ private:
         esd::Classeur classeur;
         bool garde = convertible;
         while (!classeur.Connu()) {
-            const std::int32_t lu = pf::Lis(p, tampon_.data(), static_cast<std::int32_t>(tampon_.size()));
-            if (lu < 0) {
-                Refuse(r, "n'a pas pu être lu en entier : " + pf::TexteDerniereErreur());
+            std::string_view piece;
+            if (!LisMorceau(p, r, piece))
                 return false;
-            }
-            if (lu == 0)
+            if (piece.empty())
                 break;
-            const std::string_view piece(tampon_.data(), static_cast<std::size_t>(lu));
             classeur.Ajoute(piece);
             if (l.debut.size() < TailleDebut)
                 l.debut.append(piece.substr(0, TailleDebut - l.debut.size()));
@@ -552,14 +562,12 @@ private:
                 break;
         }
         while (encore) {
-            const std::int32_t lu = pf::Lis(p, tampon_.data(), static_cast<std::int32_t>(tampon_.size()));
-            if (lu < 0) {
-                Refuse(r, "n'a pas pu être lu en entier : " + pf::TexteDerniereErreur());
+            std::string_view piece;
+            if (!LisMorceau(p, r, piece))
                 return false;
-            }
-            if (lu == 0)
+            if (piece.empty())
                 break;
-            encore = ajoute(std::string_view(tampon_.data(), static_cast<std::size_t>(lu)));
+            encore = ajoute(piece);
         }
         d.Termine();
         c.perte = d.PremierePerte();
