@@ -575,15 +575,14 @@ private:
             return true;
         const esd::PertesDecodage& pertes = d.Pertes();
         const std::string ou = " à la position " + std::to_string(c.perte);
-        const bool seize = e == esd::Encodage::Utf16LE || e == esd::Encodage::Utf16BE;
-        const bool trenteDeux = e == esd::Encodage::Utf32LE || e == esd::Encodage::Utf32BE;
+        const std::uint64_t unite = esd::TailleUnite(e);
+        const bool seize = unite == 2;
         // Each of them ends the text, and a text that goes on after a U+0000
         // would be binary once converted: refused as a loss.
         // The reading stops at the first loss: only a unit the end of the
         // file cuts goes beyond what was read.
-        const std::uint64_t unite = seize ? 2 : trenteDeux ? 4 : 1;
         if (pertes.PositionNul == c.perte)
-            c.raison = std::string(seize || trenteDeux ? "un caractère U+0000" : "un octet 0") + ou +
+            c.raison = std::string(unite > 1 ? "un caractère U+0000" : "un octet 0") + ou +
                        " : le fichier converti serait binaire";
         else if (static_cast<std::uint64_t>(c.perte) + unite > d.Lus())
             c.raison = "un caractère coupé par la fin du fichier" + ou;
@@ -603,12 +602,15 @@ private:
                    std::optional<bool> signature)
     {
         const esd::Classement& k = l.k;
-        esd::Encodage e;
+        // UTF-16 and UTF-32 are classed by the marks the decoder reads.
+        const esd::Marque m = esd::MarqueDe(l.debut);
+        esd::Encodage e = m.Sorte;
         switch (k.Sorte) {
-        case esd::Classe::Utf16LE: e = esd::Encodage::Utf16LE; break;
-        case esd::Classe::Utf16BE: e = esd::Encodage::Utf16BE; break;
-        case esd::Classe::Utf32LE: e = esd::Encodage::Utf32LE; break;
-        case esd::Classe::Utf32BE: e = esd::Encodage::Utf32BE; break;
+        case esd::Classe::Utf16LE:
+        case esd::Classe::Utf16BE:
+        case esd::Classe::Utf32LE:
+        case esd::Classe::Utf32BE:
+            break;
         case esd::Classe::PasUtf8:
             if (!o_.Depuis) {
                 r.Action = "ignoree";
@@ -625,8 +627,7 @@ private:
         const bool avaitMarque = k.Sorte != esd::Classe::PasUtf8 || k.Signatures > 0;
         // Every signature at the start is a signature, as retirer takes
         // them: never characters of the 8-bit encoding.
-        const std::size_t marque =
-            k.Sorte == esd::Classe::PasUtf8 ? k.Signatures * esd::BOM.size() : esd::MarqueDe(l.debut).Longueur;
+        const std::size_t marque = k.Sorte == esd::Classe::PasUtf8 ? k.Signatures * esd::BOM.size() : m.Longueur;
         const bool signe = signature.value_or(avaitMarque);
         if (!o_.Essai) {
             if (const std::optional<std::string> raison = Empeche(r.Chemin, ecrivable))

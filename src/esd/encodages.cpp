@@ -98,17 +98,6 @@ const Table8Bits& TableDe(Encodage e)
     }
 }
 
-constexpr std::size_t TailleUnite(Encodage e)
-{
-    switch (e) {
-    case Encodage::Utf16LE:
-    case Encodage::Utf16BE: return 2;
-    case Encodage::Utf32LE:
-    case Encodage::Utf32BE: return 4;
-    default: return 1;
-    }
-}
-
 inline std::uint32_t LisUnite(Encodage e, const unsigned char* p)
 {
     switch (e) {

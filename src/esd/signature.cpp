@@ -1,4 +1,5 @@
 #include "signature.h"
+#include "texte.h"
 
 #include "chemins.h"
 #include "utf8.h"
@@ -125,15 +126,17 @@ void Classeur::JugeTete()
         c_.Sorte = sorte;
         connu_ = true;
     };
+    // The marks are those the loader decodes from.
+    const Encodage marque = MarqueDe(t).Sorte;
     if (t.empty())
         Classee(Classe::Vide);
-    else if (t.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
+    else if (marque == Encodage::Utf32LE)
         Classee(Classe::Utf32LE);
-    else if (t.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+    else if (marque == Encodage::Utf32BE)
         Classee(Classe::Utf32BE);
-    else if (t.starts_with("\xFF\xFE"))
+    else if (marque == Encodage::Utf16LE)
         Classee(Classe::Utf16LE);
-    else if (t.starts_with("\xFE\xFF"))
+    else if (marque == Encodage::Utf16BE)
         Classee(Classe::Utf16BE);
     else if (t.find('\0') != std::string_view::npos)
         Classee(Classe::Binaire);

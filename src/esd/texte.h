@@ -54,6 +54,18 @@ std::string_view NomEncodage(Encodage e);
 // "latin1"...), case aside; false when unknown.
 bool EncodageNomme(std::string_view nom, Encodage& e);
 
+// The bytes of one code unit: 2 for UTF-16, 4 for UTF-32, else 1.
+constexpr std::size_t TailleUnite(Encodage e)
+{
+    switch (e) {
+    case Encodage::Utf16LE:
+    case Encodage::Utf16BE: return 2;
+    case Encodage::Utf32LE:
+    case Encodage::Utf32BE: return 4;
+    default: return 1;
+    }
+}
+
 // What a file's first bytes (four are enough) announce: UTF-32 LE before
 // UTF-16 LE, whose mark begins it; anything else is UTF-8 (the UTF-8
 // signature stays part of the text, as it always has), with no mark.
